@@ -95,7 +95,13 @@ void AfterAcquisitionProcessing(bool roll)
     for (int i = 0; i < AcqHandOverSteps.Count(); ++i) {
         const std::string& step = AcqHandOverSteps.SlotName(i);
         AcqHandOverSteps.Run(step.c_str(), roll);
-        if (step == "PatternSearch" && JitterAnalysisHandOverHook()) return;
+        if (step == "PatternSearch" && JitterAnalysisHandOverHook()) {
+            // The jitter analysis keeps the rest of the hand-over and the
+            // refresh pass to itself, but a language the user chose
+            // meanwhile is applied now, not when the analysis ends.
+            AcqIdleRefreshSteps.Run("LanguageChange");
+            return;
+        }
     }
     // Every consumer saw this waveform; a hand-over cut short above leaves
     // the changes for the next one that reaches them.

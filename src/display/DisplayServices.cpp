@@ -11,6 +11,8 @@
 #include "acquisition/PointPlacement.h"
 #include "display/ScreenContainer.h"
 #include "display/SignalScreenMouse.h"
+#include "framework/Languages.h"
+#include "waveforms/ScreenElements.h"
 #include "waveforms/WaveformPages.h"
 
 namespace {
@@ -40,6 +42,8 @@ void InstallDisplayHooks()
     ShowAcquisitionModeTopTextHook.Set(&ShowAcquisitionModeTopText);
     ShowChannelBitsTopTextHook.Set(&ShowChannelBitsTopText);
     WaveformPageServices().ShowLabelsDialog = &ShowLabelsDialog;
+    CommandWordChecks.Fill("SignalLabels", &CheckLabelWords);
+    CommandWordChecks.Fill("ScreenElements", &CheckScrElementWords);
 }
 
 void UpdateAutoScreenFormat(bool rebuild, int signal) { UpdateAutoScreenFormatNow(rebuild, signal); }

@@ -12,8 +12,10 @@
 #include "framework/CommandTree.h"
 #include "framework/DropDownLists.h"
 #include "framework/LabelPanels.h"
+#include "framework/Languages.h"
 #include "framework/OtherHandlers.h"
 #include "framework/SelectorHandlers.h"
+#include "platform/Errors.h"
 #include "platform/ModalLoop.h"
 #include "platform/Services.h"
 #include "waveforms/SignalObj.h"
@@ -30,6 +32,10 @@ struct TLabelHandlers {
     std::array<TTextStringAppleHandler*, kLabelSignals> Text{};
     std::array<TOnOffAppleHandler*, kLabelSignals> View{};
     std::array<TRadioSwApplHandler*, kLabelSignals> HorPos{};
+    // The signals' words below "Label:" as registered: the names of the
+    // language in force at the start (a later change of language renames
+    // the signals, not the commands).
+    std::array<QString, kLabelSignals> Word{};
     int Generation = -1;
 };
 
@@ -174,7 +180,8 @@ public:
     {
         const int s = SelectedSignal();
         // DB and the other sources without label commands reach no signal's commands.
-        Panel->SetGroupMnemonics(s >= 0 ? QStringLiteral("Label:") + SignalShortName(s) : QStringLiteral("Label:None"));
+        Panel->SetGroupMnemonics(s >= 0 ? QStringLiteral("Label:") + LabelHandlers().Word[size_t(s)]
+                                        : QStringLiteral("Label:None"));
         Panel->ReRegisterAllSwithersAfterChangeGroupMnemonic(nullptr);
         const QString t = s >= 0 ? LabelText(s) : QString();
         if (Edit1->text() != t) Edit1->setText(t);
@@ -252,17 +259,33 @@ void CreateLabelHandlers()
         ItemBit(12) | ItemBit(14) | ItemBit(15) | ItemBit(16));
     h.ShownText = r->AddLabelApplHandler(QStringLiteral("Label Text"), QString(), QStringLiteral("SHADOW:Label:Text"));
     h.Edit = r->AddOnOffCommand(false, QStringLiteral("SHADOW:Label:Edit"), &ApplyLabelEditSwitch);
+    for (int i = 0; i < kLabelSignals; ++i) h.Word[size_t(i)] = SignalShortName(i);
+    auto path = [&h](int i, const char* leaf) -> QString {
+        return QStringLiteral("Label:") + h.Word[size_t(i)] + QLatin1Char(':') + QLatin1String(leaf);
+    };
     for (int i = 0; i < kLabelSignals; ++i)
-        h.Text[size_t(i)] = r->AddTextStringCommand(QStringLiteral("Label:") + SignalShortName(i) + QStringLiteral(":Text"),
-                                                    &RequestRedraw);
+        h.Text[size_t(i)] = r->AddTextStringCommand(path(i, "Text"), &RequestRedraw);
     for (int i = 0; i < kLabelSignals; ++i)
-        h.View[size_t(i)] = r->AddOnOffCommand(false, QStringLiteral("Label:") + SignalShortName(i) + QStringLiteral(":View"),
-                                               &RequestRedraw);
+        h.View[size_t(i)] = r->AddOnOffCommand(false, path(i, "View"), &RequestRedraw);
     for (int i = 0; i < kLabelSignals; ++i)
-        h.HorPos[size_t(i)] = r->AddRadioSwCommand(0, QStringLiteral("Label:") + SignalShortName(i) +
-                                                          QStringLiteral(":HorPos"),
-                                                   QStringLiteral("Left,Center,Right"), &RequestRedraw);
+        h.HorPos[size_t(i)] =
+            r->AddRadioSwCommand(0, path(i, "HorPos"), QStringLiteral("Left,Center,Right"), &RequestRedraw);
     SyncLabelSource(nullptr);
+}
+
+void CheckLabelWords(std::vector<TUnusableText>& unusable)
+{
+    // The short names become the words below "Label:", beside "Source". A
+    // name whose pattern takes no number is kept English by the check of
+    // the signal names.
+    std::vector<TTextWord> made;
+    for (int i = 0; i < kLabelSignals; ++i) {
+        try {
+            made.push_back({SignalShortNameKey(i), SignalShortNameOfTexts(i)});
+        } catch (const EConvertError&) {
+        }
+    }
+    CheckNodeWords(made, {QStringLiteral("Source")}, unusable);
 }
 
 bool SignalLabelsRedrawRequested()

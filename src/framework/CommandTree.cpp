@@ -64,7 +64,44 @@ TAppleHandler* FindHandlerOfPath(const QString& Path)
     return RootTreeSpider ? RootTreeSpider->GetHandlerOfCommand(Path, 0) : nullptr;
 }
 
+// Whether a typed Longer finds a registered Shorter it begins with.
+bool BeginsWithToken(QStringView Longer, QStringView Shorter)
+{
+    if (Shorter.isEmpty() || Longer.size() <= Shorter.size() || HasDigit(Longer)) return false;
+    for (qsizetype i = 0; i < Shorter.size(); ++i)
+        if (UpperAsciiChar(Longer[i].unicode()) != UpperAsciiChar(Shorter[i].unicode())) return false;
+    return true;
+}
+
 } // namespace
+
+QChar MnemonicBadCharacter(QStringView Token)
+{
+    for (const QChar c : Token)
+        if (c.unicode() <= 32 || c.isSpace() || c == QLatin1Char(':') || c == QLatin1Char(';') || c == QLatin1Char('?')
+            || c == QLatin1Char('*') || c == QLatin1Char(',') || c == QLatin1Char('"'))
+            return c;
+    return QChar();
+}
+
+TMnemonicFault MnemonicFault(QStringView Token)
+{
+    if (Token.isEmpty()) return TMnemonicFault::Empty;
+    if (Token.size() > kMaxMnemonicLength) return TMnemonicFault::TooLong;
+    if (!MnemonicBadCharacter(Token).isNull()) return TMnemonicFault::BadCharacter;
+    return TMnemonicFault::None;
+}
+
+TMnemonicFault SiblingFault(QStringView Token, QStringView Sibling)
+{
+    if (Token.size() == Sibling.size()) {
+        for (qsizetype i = 0; i < Token.size(); ++i)
+            if (UpperAsciiChar(Token[i].unicode()) != UpperAsciiChar(Sibling[i].unicode())) return TMnemonicFault::None;
+        return TMnemonicFault::SameAsSibling;
+    }
+    if (BeginsWithToken(Token, Sibling) || BeginsWithToken(Sibling, Token)) return TMnemonicFault::BeginsWithSibling;
+    return TMnemonicFault::None;
+}
 
 // ---- node ---------------------------------------------------------------------------
 

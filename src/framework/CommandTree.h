@@ -21,6 +21,28 @@ class TTreeSpider;
 // Tokens longer than this are cut when looked up and refused when registered.
 inline constexpr int kMaxMnemonicLength = 16;
 
+// Why a word cannot be a token of a command path, or cannot stand beside
+// another token of the same node.
+enum class TMnemonicFault : std::uint8_t {
+    None,
+    Empty,
+    TooLong,           // more than kMaxMnemonicLength characters
+    BadCharacter,      // a character that ends or splits a command word
+    SameAsSibling,     // typed, the two are one word
+    BeginsWithSibling, // one begins with the other: typed, the longer finds the shorter
+};
+// The fault of a word as a token on its own: none when it has 1 to 16
+// characters and none of them is a blank or control character, ':', ';',
+// '?', '*', ',' or '"' (what ends a command word, a command, a list item or
+// quotes one).
+TMnemonicFault MnemonicFault(QStringView Token);
+// The fault of two tokens of one node, as the lookup of typed words sees
+// them: the same word without regard to case, or one begins with the other
+// and the longer holds no digit.
+TMnemonicFault SiblingFault(QStringView Token, QStringView Sibling);
+// The first character of Token that a token cannot hold (null when none).
+QChar MnemonicBadCharacter(QStringView Token);
+
 // One entry of a node: a leaf (handler) or an inner node (child).
 struct TMnemonicItem {
     std::uint16_t FCreateNr = 0;

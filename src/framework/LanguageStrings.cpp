@@ -1,5 +1,6 @@
 #include "framework/LanguageStrings.h"
 
+#include "common/IniFileDot.h"
 #include "framework/EnglishStrings.h"
 #include "framework/Languages.h"
 #include "platform/Services.h"
@@ -189,6 +190,38 @@ void TLanguageStrings::FillEnglishResourceStrings_or_LoadResourceStringsFromLang
         item.Str->ChangeStr(text);
     }
     TextsChanged();
+    KeepEnglishWhereTextsCannotServe();
+}
+
+void TLanguageStrings::KeepEnglishWhereTextsCannotServe()
+{
+    std::vector<TUnusableText> kept;
+    // A text given back its English form may leave another one without the
+    // English word it clashed with: ask again until every check is content.
+    for (bool changed = true; changed;) {
+        changed = false;
+        std::vector<TUnusableText> found;
+        CommandWordChecks.RunAll(found);
+        for (const TUnusableText& u : found) {
+            const int index = IndexOf(u.Key);
+            const QString english = EnglishTextOf(u.Key);
+            if (index < 0 || FItems[size_t(index)].Str->GetStr() == english) continue;
+            FItems[size_t(index)].Str->ChangeStr(english);
+            kept.push_back(u);
+            changed = true;
+        }
+        if (changed) TextsChanged();
+    }
+    if (kept.empty()) return;
+    const QString section = QStringLiteral("Resource Strings");
+    QStringList lines;
+    for (const TUnusableText& u : kept) {
+        const QString ident = QStringLiteral("rs") + u.Key;
+        ReportLanguageError(section, ident, 2, u.Reason);
+        lines << ident + QStringLiteral(": ") + u.Reason;
+    }
+    const QString text = FillPercentS(GetS(QStringLiteral("TextsKeptEnglish_s")), {lines.join(QStringLiteral("\r\n"))});
+    platform::Dialogs().MessageDlg(text, platform::TMsgDlgType::mtWarning, platform::mbOK);
 }
 
 void TLanguageStrings::StoreResourceStringsInLangIniFile(TLangIniFile& file) const

@@ -55,7 +55,8 @@ public:
     void Clear();
 
     // Refills the table with the English texts and, when a language file is
-    // in use, overwrites them with that file's "Resource Strings".
+    // in use, overwrites them with that file's "Resource Strings"; a text the
+    // program cannot use as translated (CommandWordChecks) stays English.
     void FillEnglishResourceStrings_or_LoadResourceStringsFromLangIniFile();
     // Writes every entry, in table order, as "rs" + key into "Resource Strings".
     void StoreResourceStringsInLangIniFile(TLangIniFile& file) const;
@@ -76,6 +77,10 @@ private:
         std::unique_ptr<TLangStr> Str;
     };
     int IndexOf(const QString& name) const;
+    // The texts that the program makes words of and that cannot serve as
+    // the language file gives them get their English texts back; the error
+    // file lists each and one message names them all.
+    void KeepEnglishWhereTextsCannotServe();
     // Keys were added, removed or reordered: the index is made again.
     void KeysChanged();
     std::vector<TItem> FItems;

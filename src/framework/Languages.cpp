@@ -1,7 +1,9 @@
 #include "framework/Languages.h"
 
 #include "common/IniFileDot.h"
+#include "framework/CommandTree.h"
 #include "framework/DataFolders.h"
+#include "framework/EnglishStrings.h"
 #include "framework/FileRefusal.h"
 #include "framework/LanguageControls.h"
 #include "framework/LanguageStrings.h"
@@ -95,10 +97,18 @@ TLangIniFile::TSection& TLangIniFile::AddSection(const QString& name)
     return FSections.back();
 }
 
+const std::size_t* TLangIniFile::FindEntryIndex(const TSection& s, const QString& key) const
+{
+    if (!FCaseSensitive)
+        if (const auto it = s.Exact.constFind(key); it != s.Exact.constEnd()) return &*it;
+    const auto it = s.Index.constFind(NameKey(key));
+    return it == s.Index.constEnd() ? nullptr : &*it;
+}
+
 const QString* TLangIniFile::FindEntry(const TSection& s, const QString& key) const
 {
-    const auto it = s.Index.constFind(NameKey(key));
-    return it == s.Index.constEnd() ? nullptr : &s.Entries[*it].second;
+    const std::size_t* i = FindEntryIndex(s, key);
+    return i ? &s.Entries[*i].second : nullptr;
 }
 
 void TLangIniFile::Load()
@@ -139,11 +149,14 @@ void TLangIniFile::Load()
         if (eq < 0) continue;
         const QString key = line.left(eq).trimmed();
         const QString value = line.mid(eq + 1).trimmed();
-        // The first of equal keys wins, as with profile files.
+        // The first of equal keys wins, as with profile files; a key that
+        // differs from an earlier one only in case is a text of its own.
         const QString k = NameKey(key);
-        if (current->Index.contains(k)) continue;
+        const bool folded = current->Index.contains(k);
+        if (folded && (FCaseSensitive || current->Exact.contains(key))) continue;
         if (++keys > kMaxLanguageKeys) break;
-        current->Index.insert(k, current->Entries.size());
+        if (!folded) current->Index.insert(k, current->Entries.size());
+        if (!FCaseSensitive) current->Exact.insert(key, current->Entries.size());
         current->Entries.emplace_back(key, value);
     }
 }
@@ -166,12 +179,12 @@ void TLangIniFile::WriteString(const QString& sect, const QString& key, const QS
 {
     TSection* s = FindSection(sect);
     if (!s) s = &AddSection(sect);
-    const QString k = NameKey(key);
-    if (const auto it = s->Index.constFind(k); it != s->Index.constEnd()) {
-        s->Entries[*it].second = value;
+    if (const std::size_t* i = FindEntryIndex(*s, key)) {
+        s->Entries[*i].second = value;
         return;
     }
-    s->Index.insert(k, s->Entries.size());
+    s->Index.insert(NameKey(key), s->Entries.size());
+    if (!FCaseSensitive) s->Exact.insert(key, s->Entries.size());
     s->Entries.emplace_back(key, value);
 }
 
@@ -356,6 +369,8 @@ void TMultiLanguages::MakeChangeOfLanguage(int nextLanguage)
     SetSignalNamesHook();
     if (QWidget* window = LanguageMainWindow(); window && FCurrentLanguageIniFile)
         ApplyLanguageToForm(*FCurrentLanguageIniFile, *window);
+    // The pages shown speak the new language at once, not only once opened again.
+    RebuildShownSideMenuPages();
     LanguageChangedSteps.RunAll();
 }
 
@@ -517,10 +532,12 @@ void OfferLanguageErrorFile()
     LanguageErrorFileOpen = true;
 }
 
-void LogLanguageError(const QString& section, const QString& ident, int kind)
+void LogLanguageError(const QString& section, const QString& ident, int kind, const QString& detail)
 {
     if (!LanguageErrorFileOpen) return;
-    const QString kindText = kind == 0 ? QStringLiteral("  - is Absent") : QStringLiteral("  - NOT EQUAL QUANTITY OF ITEMS!");
+    const QString kindText = kind == 0   ? QStringLiteral("  - is Absent")
+                             : kind == 1 ? QStringLiteral("  - NOT EQUAL QUANTITY OF ITEMS!")
+                                         : QStringLiteral("  - KEPT IN ENGLISH: ") + detail;
     const QString line = QStringLiteral("SECTION = ") + section + QStringLiteral(";   IDENT = ") + ident + kindText + QStringLiteral("\r\n");
     // The log is replaced whole with the new line added, like every file
     // the program writes; a log grown past its bound takes no more lines.
@@ -534,11 +551,76 @@ void LogLanguageError(const QString& section, const QString& ident, int kind)
         WriteErrorLog();
 }
 
-void ReportLanguageError(const QString& section, const QString& ident, int kind)
+void ReportLanguageError(const QString& section, const QString& ident, int kind, const QString& detail)
 {
     OfferLanguageErrorFile();
-    LogLanguageError(section, ident, kind);
+    LogLanguageError(section, ident, kind, detail);
 }
+
+// ---- texts the program makes words of --------------------------------------------------
+
+QString EnglishTextOf(const QString& key)
+{
+    int count = 0;
+    const TEnglishString* table = EnglishStrings(count);
+    const QByteArray k = key.toUtf8();
+    for (int i = 0; i < count; ++i)
+        if (k == table[i].Key) return QString::fromUtf8(table[i].Text);
+    return QString();
+}
+
+QString MnemonicFaultText(TMnemonicFault fault, const QString& word, const QString& other)
+{
+    switch (fault) {
+    case TMnemonicFault::None: return QString();
+    case TMnemonicFault::Empty: return GetS(QStringLiteral("WordEmpty"));
+    case TMnemonicFault::TooLong:
+        return FillPercentS(GetS(QStringLiteral("WordTooLong_s_s")), {word, QString::number(kMaxMnemonicLength)});
+    case TMnemonicFault::BadCharacter: {
+        const QChar c = MnemonicBadCharacter(word);
+        // A control character is named by its code, as the language file writes it.
+        const QString shown = c.unicode() < 32 ? QStringLiteral("#%1").arg(c.unicode()) : QString(c);
+        return FillPercentS(GetS(QStringLiteral("WordBadCharacter_s_s")), {word, shown});
+    }
+    case TMnemonicFault::SameAsSibling: return FillPercentS(GetS(QStringLiteral("WordSameAs_s_s")), {word, other});
+    case TMnemonicFault::BeginsWithSibling:
+        return FillPercentS(GetS(QStringLiteral("WordBeginsLike_s_s")), {word, other});
+    }
+    return QString();
+}
+
+void CheckNodeWords(const std::vector<TTextWord>& made, const QStringList& fixed, std::vector<TUnusableText>& unusable)
+{
+    auto refuse = [&](const QString& key, const QString& reason) {
+        const bool known =
+            std::any_of(unusable.begin(), unusable.end(), [&](const TUnusableText& u) { return u.Key == key; });
+        if (!known) unusable.push_back({key, reason});
+    };
+    for (size_t i = 0; i < made.size(); ++i) {
+        const TTextWord& w = made[i];
+        if (const TMnemonicFault f = MnemonicFault(w.Word); f != TMnemonicFault::None) {
+            refuse(w.Key, MnemonicFaultText(f, w.Word));
+            continue;
+        }
+        for (const QString& other : fixed)
+            if (const TMnemonicFault f = SiblingFault(w.Word, other); f != TMnemonicFault::None) {
+                refuse(w.Key, MnemonicFaultText(f, w.Word, other));
+                break;
+            }
+        // Two words of texts clash: both keys keep their English texts, as
+        // either of the two could be the one at fault.
+        for (size_t j = 0; j < made.size(); ++j) {
+            if (j == i) continue;
+            if (const TMnemonicFault f = SiblingFault(w.Word, made[j].Word); f != TMnemonicFault::None) {
+                refuse(w.Key, MnemonicFaultText(f, w.Word, made[j].Word));
+                break;
+            }
+        }
+    }
+}
+
+TStepList<std::vector<TUnusableText>&> CommandWordChecks{"CommandWordChecks",
+                                                         {{"SignalNames"}, {"SignalLabels"}, {"ScreenElements"}}};
 
 // ---- windows -------------------------------------------------------------------------------
 

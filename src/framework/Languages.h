@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -56,12 +57,17 @@ public:
 private:
     // Sections and entries are found through an index of their names (case
     // folded unless the keys are case-sensitive): a file of many thousands of
-    // keys reads in time proportional to its size.
+    // keys reads in time proportional to its size. Keys that differ only in
+    // case ("rsPERIOD" and "rsPeriod" are two texts) are each found by their
+    // own spelling first; the folded index finds the first of them for any
+    // other spelling.
     struct TSection {
         QString Name;
         std::vector<std::pair<QString, QString>> Entries;
         QHash<QString, std::size_t> Index;
+        QHash<QString, std::size_t> Exact;
     };
+    const std::size_t* FindEntryIndex(const TSection& s, const QString& key) const;
     const TSection* FindSection(const QString& name) const;
     TSection* FindSection(const QString& name);
     TSection& AddSection(const QString& name);
@@ -137,6 +143,39 @@ void FinalizeLanguages();
 // SetSignalNames of the waveform objects: the names built from message texts
 // are rebuilt after the texts changed. The waveform objects fill it.
 extern THook<void()> SetSignalNamesHook;
+// ---- texts the program makes words of ----------------------------------------------
+// Some message texts become words a command string holds: a token of a
+// command path ("Label:Ch1:Text", "Displ:TransColor:Histogram"), or are put
+// into a pattern that must still fit its arguments. A language's text that
+// cannot serve so keeps its English form, and the user is told which.
+
+enum class TMnemonicFault : std::uint8_t;
+
+// A word made of the text of a message key.
+struct TTextWord {
+    QString Key;
+    QString Word;
+};
+// A key whose text cannot serve, and why (a message text).
+struct TUnusableText {
+    QString Key;
+    QString Reason;
+};
+// Why a word made of a text cannot be a token: the fault, the word and, for
+// a clash, the other token.
+QString MnemonicFaultText(TMnemonicFault fault, const QString& word, const QString& other = QString());
+// Checks the tokens of one node of the command tree: each word made of a
+// text on its own, and against the node's fixed tokens and the other words
+// made. Every key whose word cannot serve is appended once.
+void CheckNodeWords(const std::vector<TTextWord>& made, const QStringList& fixed, std::vector<TUnusableText>& unusable);
+// The features that make words of message texts each fill their slot: the
+// slot makes its words of the texts the table holds at the call and appends
+// the keys whose text cannot serve. The table gives those keys their English
+// texts and asks again, until every slot is content.
+extern TStepList<std::vector<TUnusableText>&> CommandWordChecks;
+// The built-in English text of a key (empty for a key the table lacks).
+QString EnglishTextOf(const QString& key);
+
 // What follows a change of language at run time, once the message texts and
 // the main window have the new language: the window caption, the texts that
 // the measurements wrote on the screens, the Language menu's check mark.
@@ -146,11 +185,12 @@ extern TStepList<> LanguageChangedSteps;
 QString ReadLanguageFromRegistry();
 void WriteLanguageToRegistry(const QString& ext);
 
-// One missing entry (kind 0) or item-count mismatch (kind 1): offers the error
-// file once per language and appends the line while it is in use.
-void ReportLanguageError(const QString& section, const QString& ident, int kind);
+// One missing entry (kind 0), item-count mismatch (kind 1) or text kept in
+// English (kind 2, why in detail): offers the error file once per language
+// and appends the line while it is in use.
+void ReportLanguageError(const QString& section, const QString& ident, int kind, const QString& detail = QString());
 void OfferLanguageErrorFile();
-void LogLanguageError(const QString& section, const QString& ident, int kind);
+void LogLanguageError(const QString& section, const QString& ident, int kind, const QString& detail = QString());
 // While one exists, the lines logged are kept and the error file is written
 // once when the outermost one ends (a language file with thousands of gaps
 // is one write, not one per line).

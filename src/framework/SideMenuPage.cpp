@@ -166,6 +166,40 @@ QWidget* PageOwner()
     return gHost;
 }
 
+// The page of Kind made for a side that shows none now (ShownSideMenuKinds
+// names Kind already), on the panel and signal given (0: those the side
+// remembers).
+void CreatePageOnSide(TSMKinds2 Kind, TSideOfMenu Side, int Signal, int Panel)
+{
+    const int side = Side == somLeft ? 0 : 1;
+    TAppleSideMenuForm* page = nullptr;
+    if (Kind >= 0 && Kind < SMNone) {
+        const auto it = Factories().find(int(Kind));
+        QWidget* owner = PageOwner();
+        page = it != Factories().end() && it->second ? it->second(owner) : new TAppleSideMenuForm(owner);
+    } else if (Kind != SMNone) {
+        ShownSideMenuKinds[side] = SMNone;
+        platform::Dialogs().MessageDlg(QStringLiteral("Нет странички меню с индексом ") + QString::number(int(Kind)),
+                                       platform::TMsgDlgType::mtInformation, platform::mbOK);
+    }
+    if (IsServiceKind(Kind)) ApplyServiceHints();
+    if (!page) return;
+    page->SetHelpContext(SideMenuHelpContexts[Kind]);
+    page->SetSideOfMenu2(Side);
+    page->HideAllMenuPanels();
+    page->SetMenuName(Kind);
+    page->SetActivePanel(Panel != 0 ? Panel : RememberedPanels[side][Kind]);
+    page->SetActiveSignal(Signal != 0 ? Signal : RememberedSignals[side][Kind]);
+    // Every page speaks the current language from its creation on: once
+    // its controls show the instrument's items and the signal's settings,
+    // as the English file recorded them, and before its header takes the
+    // panel captions.
+    page->UpdateFewMnemonics();
+    page->ApplyLanguageOnce();
+    page->BuildHotPanel(DisabledPanelsOfKind[Kind]);
+    SideMenuPageForms[side] = page;
+}
+
 // Places both sides' pages: the main window lays them out; without one they
 // dock at the edges of the host.
 void LayOutPages()
@@ -313,39 +347,30 @@ void ShowSideMenuPage(TSMKinds2 Kind, TSideOfMenu Side, int Signal, int Panel)
     FreeSideMenuPage(side);
     ShownSideMenuKinds[side] = Kind;
     RestoreHintsIfNoServicePage();
-    TAppleSideMenuForm* page = nullptr;
-    if (Kind >= 0 && Kind < SMNone) {
-        const auto it = Factories().find(int(Kind));
-        QWidget* owner = PageOwner();
-        page = it != Factories().end() && it->second ? it->second(owner) : new TAppleSideMenuForm(owner);
-    } else if (Kind != SMNone) {
-        ShownSideMenuKinds[side] = SMNone;
-        platform::Dialogs().MessageDlg(QStringLiteral("Нет странички меню с индексом ") + QString::number(int(Kind)),
-                                       platform::TMsgDlgType::mtInformation, platform::mbOK);
-    }
-    if (IsServiceKind(Kind)) ApplyServiceHints();
-    if (page) {
-        page->SetHelpContext(SideMenuHelpContexts[Kind]);
-        page->SetSideOfMenu2(Side);
-        page->HideAllMenuPanels();
-        page->SetMenuName(Kind);
-        page->SetActivePanel(Panel != 0 ? Panel : RememberedPanels[side][Kind]);
-        page->SetActiveSignal(Signal != 0 ? Signal : RememberedSignals[side][Kind]);
-        // Every page speaks the current language from its creation on: once
-        // its controls show the instrument's items and the signal's settings,
-        // as the English file recorded them, and before its header takes the
-        // panel captions.
-        page->UpdateFewMnemonics();
-        page->ApplyLanguageOnce();
-        page->BuildHotPanel(DisabledPanelsOfKind[Kind]);
-        SideMenuPageForms[side] = page;
-        // The side's signal setting follows the page from its start, as it
-        // does each later change: a setup saved now must bring back the
-        // signal the page shows, not that of the page shown before.
+    CreatePageOnSide(Kind, Side, Signal, Panel);
+    // The side's signal setting follows the page from its start, as it does
+    // each later change: a setup saved now must bring back the signal the
+    // page shows, not that of the page shown before.
+    if (const TAppleSideMenuForm* page = SideMenuPageForms[side])
         SetIntByProgram(SignalHandler(side), page->ActiveSignal());
-    }
     LayOutPages();
     UpdateToolbarFromSideMenus();
+    SideMenusChangedHook();
+}
+
+void RebuildShownSideMenuPages()
+{
+    bool rebuilt = false;
+    for (int side = 0; side < 2; ++side) {
+        const TAppleSideMenuForm* f = SideMenuPageForms[side];
+        if (!f) continue;
+        const int panel = f->ActivePanel(), signal = f->ActiveSignal();
+        FreeSideMenuPage(side);
+        CreatePageOnSide(ShownSideMenuKinds[side], TSideOfMenu(side), signal, panel);
+        rebuilt = true;
+    }
+    if (!rebuilt) return;
+    LayOutPages();
     SideMenusChangedHook();
 }
 

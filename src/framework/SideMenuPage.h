@@ -157,6 +157,9 @@ void ResetSideMenus();
 // ---- module operations ----
 void AddSideMenuHandlers();
 void ShowSideMenuPage(TSMKinds2 Kind, TSideOfMenu Side, int Signal, int Panel);
+// Every shown page is made again on its panel and signal: after a change of
+// language, which a page applies when it is made.
+void RebuildShownSideMenuPages();
 void SetSideMenuByProgram(TSMKinds2 Kind, int Signal, int Panel, TSideOfMenu Side);
 int GetShownSideMenus();
 void SetShownSideMenus(int Code);

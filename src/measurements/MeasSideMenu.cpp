@@ -38,10 +38,10 @@ constexpr TPageLayout kColumn{.Left = kLeft, .Top = 8, .Width = kFull, .LabelRoo
 
 int RadioOf(const QString& path) { return GetValueForProgram(HandlerAt<TRadioSwApplHandler>(path)); }
 
-// A centred section heading.
-QLabel* Heading(TPageBuilder& b, const QString& text)
+// A centred section heading; its name is its entry in the language files.
+QLabel* Heading(TPageBuilder& b, const char* name, const QString& text)
 {
-    QLabel* l = b.Heading(QString(), text);
+    QLabel* l = b.Heading(QLatin1String(name), text);
     l->setAlignment(Qt::AlignCenter);
     return l;
 }
@@ -58,9 +58,10 @@ TApplMenuPanel* NewPanel(TAppleSideMenuForm* form, const char* name, int tag, co
     return p;
 }
 
-TMnemonicPanel* NewSubPanel(QWidget* parent, int y, int h, const QString& group)
+TMnemonicPanel* NewSubPanel(QWidget* parent, const char* name, int y, int h, const QString& group)
 {
     auto* p = new TMnemonicPanel(parent);
+    p->setObjectName(QLatin1String(name));
     p->setGeometry(0, y, kPanelWidth - 8, h);
     p->SetGroupMnem(group);
     return p;
@@ -105,81 +106,86 @@ TMeas_SM_Apple::TMeas_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
         TPageBuilder c(smpnlMeas, kColumn);
         Help(c.At(kLeft, kHalf)
                  .Grid<TApplRadioBtnsGrid>(
-                     QString(), QStringLiteral("Display"),
+                     QStringLiteral("ApplRadioBtnsGrid1"), QStringLiteral("Display"),
                      {QStringLiteral("Off"), QStringLiteral("Parameters"), QStringLiteral("Statistics")}, 1,
                      QStringLiteral("Display")),
              712);
         Help(c.At(kRight, kHalf, true)
-                 .Grid<TApplRadioBtnsGrid>(QString(), QStringLiteral("Mode"),
+                 .Grid<TApplRadioBtnsGrid>(QStringLiteral("ApplRadioBtnsGrid6"), QStringLiteral("Mode"),
                                            {QStringLiteral("Repetitive"), QStringLiteral("Single-Shot")}, 1,
                                            QStringLiteral("Mode")),
              716);
-        Help(c.At(kRight, kHalf).Add<TAppleSideMenuCommandBtn>(QString(), QString(), QStringLiteral("SingleMeas")), 718)
+        Help(c.At(kRight, kHalf)
+                 .Add<TAppleSideMenuCommandBtn>(QStringLiteral("smcDoSingleMeas"), QString(), QStringLiteral("SingleMeas")),
+             718)
             ->SetCaption(QStringLiteral("Single"));
         auto* src = Help(
-            c.At(kLeft, kHalf).Add<TSourceListBox>(QString(), QStringLiteral("Source"), QStringLiteral("DisplSrc")),
+            c.At(kLeft, kHalf).Add<TSourceListBox>(QStringLiteral("SourceListBox1"), QStringLiteral("Source"),
+                                                   QStringLiteral("DisplSrc")),
             714);
         FollowChanges(src);
         c.At(kRight, kHalf, true)
-            .Add<TAppleSideMenuCommandBtn>(QString(), QString(), QStringLiteral("ClrStatistics"))
+            .Add<TAppleSideMenuCommandBtn>(QStringLiteral("cbtnClrStatistics"), QString(),
+                                           QStringLiteral("ClrStatistics"))
             ->SetCaption(QStringLiteral("Clr Statistics"));
 
         const int top = c.Y();
-        pnlScalarMeasParam = NewSubPanel(smpnlMeas, top, 520, QStringLiteral("Ch1"));
-        pnlScalarMeasParam->setObjectName(QStringLiteral("pnlScalarMeasParam"));
+        pnlScalarMeasParam = NewSubPanel(smpnlMeas, "pnlScalarMeasParam", top, 520, QStringLiteral("Ch1"));
         TPageBuilder s(pnlScalarMeasParam, kColumn, 2);
-        oobtnInterSignalMeas = Help(s.Add<TApplOnOffButton>(QString(), QString(), QString()), 726);
+        oobtnInterSignalMeas =
+            Help(s.Add<TApplOnOffButton>(QStringLiteral("oobtnInterSignalMeas"), QString(), QString()), 726);
         oobtnInterSignalMeas->SetCaption(QStringLiteral("Trace-to-trace Measurements"));
         oobtnInterSignalMeas->SetPassiveHandler(true);
         oobtnInterSignalMeas->SetMnemonics(QStringLiteral("N/U"));
         oobtnInterSignalMeas->OnUpdateMe = [this](TAppl_Switcher*) { SetVisibilityOfParametersDependingOnInterChannel(); };
         const int grids = s.Y();
         chbgX_Params = Help(s.Grid<TApplCheckBtnsGrid>(
-            QString(), QStringLiteral("X Parameters"), GroupItems(tpgXParams), 2, QStringLiteral("XParam")), 720);
+            QStringLiteral("chbgX_Params"), QStringLiteral("X Parameters"), GroupItems(tpgXParams), 2,
+            QStringLiteral("XParam")), 720);
         chbgY_Params = Help(s.Grid<TApplCheckBtnsGrid>(
-            QString(), QStringLiteral("Y Parameters"), GroupItems(tpgYParams), 2, QStringLiteral("YParam")), 722);
-        mnpanTrace_To_Trace_Meas = NewSubPanel(pnlScalarMeasParam, grids, s.Y() - grids, QString());
-        mnpanTrace_To_Trace_Meas->setObjectName(QStringLiteral("mnpanTrace_To_Trace_Meas"));
+            QStringLiteral("chbgY_Params"), QStringLiteral("Y Parameters"), GroupItems(tpgYParams), 2,
+            QStringLiteral("YParam")), 722);
+        mnpanTrace_To_Trace_Meas =
+            NewSubPanel(pnlScalarMeasParam, "mnpanTrace_To_Trace_Meas", grids, s.Y() - grids, QString());
         Help(mnpanTrace_To_Trace_Meas, 726);
         TPageBuilder t(mnpanTrace_To_Trace_Meas, kColumn, 0);
-        Help(t.At(kLeft, kHalf).Add<TSourceListBox>(QString(), QStringLiteral("Source 2"), QStringLiteral("Source2")),
+        Help(t.At(kLeft, kHalf).Add<TSourceListBox>(QStringLiteral("srcSource2"), QStringLiteral("Source 2"), QStringLiteral("Source2")),
              728);
-        auto* delays = t.Grid<TApplCheckBtnsGrid>(QString(), QStringLiteral("Delay Parameters"),
+        auto* delays = t.Grid<TApplCheckBtnsGrid>(QStringLiteral("chbgDualSnDelayParams"), QStringLiteral("Delay Parameters"),
                                                   GroupItems(tpgDualSignDelay), 2, QStringLiteral("DualParDelay"));
         Help(delays, 730);
-        auto* phases = t.Grid<TApplCheckBtnsGrid>(QString(), QStringLiteral("Phase Parameters"),
+        auto* phases = t.Grid<TApplCheckBtnsGrid>(QStringLiteral("chbgDualSnPhaseParams"), QStringLiteral("Phase Parameters"),
                                                   GroupItems(tpgDualSignPhase), 2, QStringLiteral("DualParPhase"));
         Help(phases, 732);
-        Help(t.Grid<TApplCheckBtnsGrid>(QString(), QStringLiteral("Gain Parameters"), GroupItems(tpgDualSignGain), 2,
+        Help(t.Grid<TApplCheckBtnsGrid>(QStringLiteral("chbgDualSnGainParams"), QStringLiteral("Gain Parameters"), GroupItems(tpgDualSignGain), 2,
                                         QStringLiteral("DualParGain")),
              734);
         pnlScalarMeasParam->resize(pnlScalarMeasParam->width(), s.Y());
 
-        pnlFFTMeasParam = NewSubPanel(smpnlMeas, top, 380, QStringLiteral("N/U"));
-        pnlFFTMeasParam->setObjectName(QStringLiteral("pnlFFTMeasParam"));
+        pnlFFTMeasParam = NewSubPanel(smpnlMeas, "pnlFFTMeasParam", top, 380, QStringLiteral("N/U"));
         TPageBuilder f(pnlFFTMeasParam, kColumn, 2);
-        f.Grid<TApplCheckBtnsGrid>(QString(), QStringLiteral("FFT Freq Parameters"), GroupItems(tpgFFTFreq), 2,
+        f.Grid<TApplCheckBtnsGrid>(QStringLiteral("chbgFFT_Freq_Params"), QStringLiteral("FFT Freq Parameters"), GroupItems(tpgFFTFreq), 2,
                                    QStringLiteral("XFFTPar"));
-        f.Grid<TApplCheckBtnsGrid>(QString(), QStringLiteral("FFT Magnitude Parameters"), GroupItems(tpgFFTMagn), 2,
+        f.Grid<TApplCheckBtnsGrid>(QStringLiteral("chbgFFT_Magnit_Params"), QStringLiteral("FFT Magnitude Parameters"), GroupItems(tpgFFTMagn), 2,
                                    QStringLiteral("YFFTPar"));
-        f.At(kLeft, kHalf).Editor(QString(), QStringLiteral("Left Peak"), QStringLiteral("PeakLeft"));
-        f.At(kRight, kHalf, true).Editor(QString(), QStringLiteral("Right Peak"), QStringLiteral("PeakRight"));
-        Heading(f, QStringLiteral("FFT Defined Parameters"));
+        f.At(kLeft, kHalf).Editor(QStringLiteral("ApplEditor9"), QStringLiteral("Left Peak"), QStringLiteral("PeakLeft"));
+        f.At(kRight, kHalf, true).Editor(QStringLiteral("ApplEditor11"), QStringLiteral("Right Peak"), QStringLiteral("PeakRight"));
+        Heading(f, "lblFFTDefinedParameters", QStringLiteral("FFT Defined Parameters"));
         FollowChanges(f.At(kLeft, kHalf)
-                          .Grid<TApplRadioBtnsGrid>(QString(), QStringLiteral("Method"),
+                          .Grid<TApplRadioBtnsGrid>(QStringLiteral("ApplRadioBtnsGrid2"), QStringLiteral("Method"),
                                                     {QStringLiteral("Harmonic"), QStringLiteral("Peak")}, 1,
                                                     QStringLiteral("FFTMethod")));
-        f.At(kRight, kHalf, true).Editor(QString(), QStringLiteral("Peak Level"), QStringLiteral("PeakLevel"));
-        f.At(kLeft, kHalf).Editor(QString(), QStringLiteral("Left Margin"), QStringLiteral("FFTLeft"));
-        f.At(kRight, kHalf, true).Editor(QString(), QStringLiteral("Right Margin"), QStringLiteral("FFTRight"));
+        f.At(kRight, kHalf, true).Editor(QStringLiteral("ApplEditor12"), QStringLiteral("Peak Level"), QStringLiteral("PeakLevel"));
+        f.At(kLeft, kHalf).Editor(QStringLiteral("ApplEditor10"), QStringLiteral("Left Margin"), QStringLiteral("FFTLeft"));
+        f.At(kRight, kHalf, true).Editor(QStringLiteral("ApplEditor13"), QStringLiteral("Right Margin"), QStringLiteral("FFTRight"));
         pnlFFTMeasParam->resize(pnlFFTMeasParam->width(), f.Y());
 
         c.Skip(std::max(pnlScalarMeasParam->height(), pnlFFTMeasParam->height()));
-        Help(c.Add<TApplOnOffButton>(QString(), QString(), QStringLiteral("View")), 740)
+        Help(c.Add<TApplOnOffButton>(QStringLiteral("ApplOnOffButton11"), QString(), QStringLiteral("View")), 740)
             ->SetCaption(QStringLiteral("View Defined Parameters"));
-        Help(c.Add<TAppleSideMenuCommandBtn>(QString(), QString(), QStringLiteral("ClearAll")), 742)
+        Help(c.Add<TAppleSideMenuCommandBtn>(QStringLiteral("AppleSideMenuCommandBtn2"), QString(), QStringLiteral("ClearAll")), 742)
             ->SetCaption(QStringLiteral("Clear All Measurements"));
-        c.Grid<TApplRadioBtnsGrid>(QString(), QStringLiteral("Frequency Meter Parameter"),
+        c.Grid<TApplRadioBtnsGrid>(QStringLiteral("rgFMeterParam"), QStringLiteral("Frequency Meter Parameter"),
                                    {QStringLiteral("Frequency"), QStringLiteral("Period")}, 2,
                                    QStringLiteral("FMeterParam"));
         smpnlMeas->resize(kPanelWidth, c.Y());
@@ -192,85 +198,92 @@ TMeas_SM_Apple::TMeas_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
     {
         TPageBuilder c(smpnlMeas_2, kColumn);
         FollowChanges(Help(
-            c.At(kLeft, kHalf).Add<TSourceListBox>(QString(), QStringLiteral("Source"), QStringLiteral("DisplSrc")),
+            c.At(kLeft, kHalf).Add<TSourceListBox>(QStringLiteral("SourceListBox2"), QStringLiteral("Source"),
+                                                   QStringLiteral("DisplSrc")),
             714));
 
-        mnpnlMeasDefMethod = Help(NewSubPanel(smpnlMeas_2, c.Y(), 120, QStringLiteral("Ch1")), 754);
+        mnpnlMeasDefMethod = Help(NewSubPanel(smpnlMeas_2, "mnpnlMeasDefMethod", c.Y(), 120, QStringLiteral("Ch1")), 754);
         TPageBuilder m(mnpnlMeasDefMethod, kColumn, 0);
-        Heading(m, QStringLiteral("Method"));
+        Heading(m, "lblMethod", QStringLiteral("Method"));
         FollowChanges(
             Help(m.Grid<TApplRadioBtnsGrid>(
-                     QString(), QStringLiteral("Method"),
+                     QStringLiteral("rgMethod"), QStringLiteral("Method"),
                      {QStringLiteral("Histogram"), QStringLiteral("Min / Max"), QStringLiteral("User Defined")}, 1,
                      QStringLiteral("Method")),  // one to a row: three in a row cut "User Defined"
                  756));
-        Help(m.At(kLeft, kHalf).Editor(QString(), QStringLiteral("Top"), QStringLiteral("Top")), 758);
-        Help(m.At(kRight, kHalf, true).Editor(QString(), QStringLiteral("Base"), QStringLiteral("Base")), 758);
+        Help(m.At(kLeft, kHalf).Editor(QStringLiteral("edTop"), QStringLiteral("Top"), QStringLiteral("Top")), 758);
+        Help(m.At(kRight, kHalf, true).Editor(QStringLiteral("edBase"), QStringLiteral("Base"), QStringLiteral("Base")), 758);
         mnpnlMeasDefMethod->resize(mnpnlMeasDefMethod->width(), m.Y());
         c.Skip(m.Y());
 
-        mnpnlMeasDefThresholds = Help(NewSubPanel(smpnlMeas_2, c.Y(), 200, QStringLiteral("Ch1")), 762);
+        mnpnlMeasDefThresholds =
+            Help(NewSubPanel(smpnlMeas_2, "mnpnlMeasDefThresholds", c.Y(), 200, QStringLiteral("Ch1")), 762);
         TPageBuilder t(mnpnlMeasDefThresholds, kColumn, 0);
-        Heading(t, QStringLiteral("Thresholds"));
+        Heading(t, "lblThresholds", QStringLiteral("Thresholds"));
         FollowChanges(
-            Help(t.Grid<TApplRadioBtnsGrid>(QString(), QStringLiteral("Threshold"),
+            Help(t.Grid<TApplRadioBtnsGrid>(QStringLiteral("rgThreshold"), QStringLiteral("Threshold"),
                                             {QStringLiteral("(10\u221250\u221290)%"),
                                              QStringLiteral("(20\u221250\u221280)%"), QStringLiteral("User Defined")},
                                             1, QStringLiteral("Thresh")),  // one to a row: three in a row cut them
                  764));
         FollowChanges(Help(t.Grid<TApplRadioBtnsGrid>(
-                               QString(), QStringLiteral("Unit"),
+                               QStringLiteral("rgThresholdUnit"), QStringLiteral("Unit"),
                                {QStringLiteral("Percent"), QStringLiteral("Vert Unit"), QStringLiteral("Division")}, 3,
                                QStringLiteral("Unit")),
                            766));
         edswUpperThresh =
-            t.At(kLeft, kHalf).Editor(QString(), QStringLiteral("Upper Threshold"), QStringLiteral("UpThPerc"));
+            t.At(kLeft, kHalf).Editor(QStringLiteral("edswUpperThresh"), QStringLiteral("Upper Threshold"), QStringLiteral("UpThPerc"));
         edswMiddleThresh = t.At(kRight, kHalf, true)
-                               .Editor(QString(), QStringLiteral("Middle Threshold"), QStringLiteral("MidThPerc"));
+                               .Editor(QStringLiteral("edswMiddleThresh"), QStringLiteral("Middle Threshold"), QStringLiteral("MidThPerc"));
         edswLowerThresh =
-            t.At(kLeft, kHalf).Editor(QString(), QStringLiteral("Lower Threshold"), QStringLiteral("LowThPerc"));
+            t.At(kLeft, kHalf).Editor(QStringLiteral("edswLowerThresh"), QStringLiteral("Lower Threshold"), QStringLiteral("LowThPerc"));
         for (TApplEditor* e : {edswUpperThresh, edswMiddleThresh, edswLowerThresh}) Help(e, 768);
         mnpnlMeasDefThresholds->resize(mnpnlMeasDefThresholds->width(), t.Y());
         c.Skip(t.Y());
 
-        mnpnlMeasDefMargins = Help(NewSubPanel(smpnlMeas_2, c.Y(), 200, QStringLiteral("Ch1")), 772);
+        mnpnlMeasDefMargins = Help(NewSubPanel(smpnlMeas_2, "mnpnlMeasDefMargins", c.Y(), 200, QStringLiteral("Ch1")), 772);
         TPageBuilder g(mnpnlMeasDefMargins, kColumn, 0);
-        Heading(g, QStringLiteral("Margins"));
-        FollowChanges(Help(g.Grid<TApplRadioBtnsGrid>(QString(), QStringLiteral("Mode"),
+        Heading(g, "lblMargins", QStringLiteral("Margins"));
+        FollowChanges(Help(g.Grid<TApplRadioBtnsGrid>(QStringLiteral("rgMarginsMode"), QStringLiteral("Mode"),
                                                       {QStringLiteral("Waveform"), QStringLiteral("Marker")}, 2,
                                                       QStringLiteral("MargMode")),
                            774));
         FollowChanges(Help(
             g.At(kLeft, kHalf)
-                .Grid<TApplRadioBtnsGrid>(QString(), QStringLiteral("Left Threshold"),
+                .Grid<TApplRadioBtnsGrid>(QStringLiteral("rgLeftThreshold"), QStringLiteral("Left Threshold"),
                                           {QStringLiteral("Upper"), QStringLiteral("Middle"), QStringLiteral("Lower")},
                                           1, QStringLiteral("LeftTresh")),
             778));
         FollowChanges(Help(
             g.At(kRight, kHalf, true)
-                .Grid<TApplRadioBtnsGrid>(QString(), QStringLiteral("Right Threshold"),
+                .Grid<TApplRadioBtnsGrid>(QStringLiteral("rgRightThreshold"), QStringLiteral("Right Threshold"),
                                           {QStringLiteral("Upper"), QStringLiteral("Middle"), QStringLiteral("Lower")},
                                           1, QStringLiteral("RightTresh")),
             778));
         edswLeftMargins =
-            g.At(kLeft, kHalf).Editor(QString(), QStringLiteral("Left Margin"), QStringLiteral("LeftMarker"));
+            g.At(kLeft, kHalf).Editor(QStringLiteral("edswLeftMargins"), QStringLiteral("Left Margin"), QStringLiteral("LeftMarker"));
         edswRightMargins =
-            g.At(kRight, kHalf, true).Editor(QString(), QStringLiteral("Right Margin"), QStringLiteral("RightMarker"));
+            g.At(kRight, kHalf, true)
+                                  .Editor(QStringLiteral("edswRightMargins"), QStringLiteral("Right Margin"),
+                                          QStringLiteral("RightMarker"));
         for (TApplEditor* e : {edswLeftMargins, edswRightMargins}) Help(e, 776);
         mnpnlMeasDefMargins->resize(mnpnlMeasDefMargins->width(), g.Y());
         c.Skip(g.Y());
 
-        mnpnlMeasDefStatistics = Help(NewSubPanel(smpnlMeas_2, c.Y(), 120, QStringLiteral("Ch1")), 784);
+        mnpnlMeasDefStatistics =
+            Help(NewSubPanel(smpnlMeas_2, "mnpnlMeasDefStatistics", c.Y(), 120, QStringLiteral("Ch1")), 784);
         TPageBuilder st(mnpnlMeasDefStatistics, kColumn, 0);
-        Heading(st, QStringLiteral("Statistics"));
+        Heading(st, "lblStatistics", QStringLiteral("Statistics"));
         FollowChanges(Help(st.At(kLeft, kHalf)
                                .Grid<TApplRadioBtnsGrid>(
-                                   QString(), QStringLiteral("Mode"),
+                                   QStringLiteral("rgStatisticsMode"), QStringLiteral("Mode"),
                                    {QStringLiteral("Normal"), QStringLiteral("Window"), QStringLiteral("Exponential")},
                                    1, QStringLiteral(":Meas:StatMode")),
                            786));
         edswStatParameter =
-            st.At(kRight, kHalf, true).Editor(QString(), QStringLiteral("Waveforms"), QStringLiteral(":Meas:Window"));
+            st.At(kRight, kHalf, true)
+                                .Editor(QStringLiteral("edswStatParameter"), QStringLiteral("Waveforms"),
+                                        QStringLiteral(":Meas:Window"));
         mnpnlMeasDefStatistics->resize(mnpnlMeasDefStatistics->width(), st.Y());
         c.Skip(st.Y());
         smpnlMeas_2->resize(kPanelWidth, c.Y());
@@ -282,57 +295,63 @@ TMeas_SM_Apple::TMeas_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
     Help(smpnlMeas_3, 1000);
     {
         TPageBuilder c(smpnlMeas_3, kColumn);
-        FollowChanges(c.Add<TFlyListBox>(QString(), QStringLiteral("Parameter"), QStringLiteral(":Shadow:Lim:NPar")));
-        mnpnlLimParams = Help(NewSubPanel(smpnlMeas_3, c.Y(), 300, QStringLiteral(":Limit1")), 762);
+        FollowChanges(c.Add<TFlyListBox>(QStringLiteral("flbParameter_DiffBtnCnt"), QStringLiteral("Parameter"), QStringLiteral(":Shadow:Lim:NPar")));
+        mnpnlLimParams = Help(NewSubPanel(smpnlMeas_3, "mnpnlLimParams", c.Y(), 300, QStringLiteral(":Limit1")), 762);
         TPageBuilder l(mnpnlLimParams, kColumn, 0);
-        lblConditionOf = Heading(l, QStringLiteral("Conditions"));
+        lblConditionOf = Heading(l, "lblConditionOf", QStringLiteral("Conditions"));
         l.At(kLeft, kHalf)
-            .Add<TApplOnOffButton>(QString(), QString(), QStringLiteral("Activ"))
+            .Add<TApplOnOffButton>(QStringLiteral("ooParamActive"), QString(), QStringLiteral("Activ"))
             ->SetCaption(QStringLiteral("On"));
-        FollowChanges(l.Grid<TApplRadioBtnsGrid>(QString(), QStringLiteral("Mode"),
+        FollowChanges(l.Grid<TApplRadioBtnsGrid>(QStringLiteral("rgLimitMode"), QStringLiteral("Mode"),
                                                  {QStringLiteral("Center"), QStringLiteral("Limit")}, 2,
                                                  QStringLiteral("Mode")));
         FollowChanges(l.At(kLeft, kHalf)
-                          .Grid<TApplRadioBtnsGrid>(QString(), QStringLiteral("Center"),
+                          .Grid<TApplRadioBtnsGrid>(QStringLiteral("rgLimitCenter"), QStringLiteral("Center"),
                                                     {QStringLiteral("Current Mean"), QStringLiteral("User Defined")}, 1,
                                                     QStringLiteral("CenterMode")));
         FollowChanges(l.At(kRight, kHalf, true)
-                          .Grid<TApplRadioBtnsGrid>(QString(), QStringLiteral("Delta"),
+                          .Grid<TApplRadioBtnsGrid>(QStringLiteral("rgLimitDelta"), QStringLiteral("Delta"),
                                                     {QStringLiteral("Std Deviation"), QStringLiteral("User Defined"),
                                                      QStringLiteral("User Defined %")},
                                                     1, QStringLiteral("Delta")));
         edLoLimitOrCentre =
-            l.At(kLeft, kHalf).Editor(QString(), QStringLiteral("Center"), QStringLiteral(":Shadow:Lim:AutoCenterVal"));
+            l.At(kLeft, kHalf)
+                                .Editor(QStringLiteral("edLoLimitOrCentre"), QStringLiteral("Center"),
+                                        QStringLiteral(":Shadow:Lim:AutoCenterVal"));
         edUpLimitOrDelta =
-            l.At(kRight, kHalf, true).Editor(QString(), QStringLiteral("Delta"), QStringLiteral("StdDev"));
-        Help(l.Add<TAppleSideMenuCommandBtn>(QString(), QString(), QStringLiteral(":Shadow:Lim:SetInitVal")), 742)
+            l.At(kRight, kHalf, true)
+                               .Editor(QStringLiteral("edUpLimitOrDelta"), QStringLiteral("Delta"), QStringLiteral("StdDev"));
+        Help(l.Add<TAppleSideMenuCommandBtn>(QStringLiteral("cmdSetInitValues"), QString(),
+                                            QStringLiteral(":Shadow:Lim:SetInitVal")), 742)
             ->SetCaption(QStringLiteral("Set Initial Values"));
-        l.Grid<TApplRadioBtnsGrid>(QString(), QStringLiteral("Fail When"),
+        l.Grid<TApplRadioBtnsGrid>(QStringLiteral("rgFailWhen"), QStringLiteral("Fail When"),
                                    {QStringLiteral("Outside"), QStringLiteral("Inside"), QStringLiteral("Allways")}, 3,
                                    QStringLiteral("FailWhen"));
-        l.Grid<TApplRadioBtnsGrid>(QString(), QStringLiteral("Measure Not Found"),
+        l.Grid<TApplRadioBtnsGrid>(QStringLiteral("rgMeasureNotFound"), QStringLiteral("Measure Not Found"),
                                    {QStringLiteral("Ignore"), QStringLiteral("Fail"), QStringLiteral("Pass")}, 3,
                                    QStringLiteral("NotFound"));
         mnpnlLimParams->resize(mnpnlLimParams->width(), l.Y());
         c.Skip(l.Y());
-        Heading(c, QStringLiteral("Limit Test"));
+        Heading(c, "lblLimitTest", QStringLiteral("Limit Test"));
         c.At(kLeft, kHalf)
-            .Add<TApplOnOffButton>(QString(), QString(), QStringLiteral("TestOn"))
+            .Add<TApplOnOffButton>(QStringLiteral("ooLimitTestOn"), QString(), QStringLiteral("TestOn"))
             ->SetCaption(QStringLiteral("TEST"));
         FollowChanges(c.At(kLeft, kHalf)
                           .Grid<TApplRadioBtnsGrid>(
-                              QString(), QStringLiteral("Run Until"),
+                              QStringLiteral("rgLimitRunUntil"), QStringLiteral("Run Until"),
                               {QStringLiteral("Stop/Single"), QStringLiteral("Failures"), QStringLiteral("Waveforms")},
                               1, QStringLiteral("RunUntil")));
         edLimitNumberOf =
-            c.At(kRight, kHalf, true).Editor(QString(), QStringLiteral("# of Failures"), QStringLiteral("Failures"));
-        Heading(c, QStringLiteral("Action"));
+            c.At(kRight, kHalf, true)
+                              .Editor(QStringLiteral("edLimitNumberOf"), QStringLiteral("# of Failures"),
+                                      QStringLiteral("Failures"));
+        Heading(c, "lblAction", QStringLiteral("Action"));
         c.At(kLeft, kHalf)
-            .Grid<TApplCheckBtnsGrid>(QString(), QStringLiteral("Select Action"),
+            .Grid<TApplCheckBtnsGrid>(QStringLiteral("chbReact"), QStringLiteral("Select Action"),
                                       {QStringLiteral("Beep"), QStringLiteral("Save"), QStringLiteral("Stop")}, 1,
                                       QStringLiteral("Action"));
         c.At(kRight, kHalf, true)
-            .Grid<TApplRadioBtnsGrid>(QString(), QStringLiteral("If"),
+            .Grid<TApplRadioBtnsGrid>(QStringLiteral("rgLimitIf"), QStringLiteral("If"),
                                       {QStringLiteral("Any Fail"), QStringLiteral("All Pass"),
                                        QStringLiteral("All Fail"), QStringLiteral("Any Pass")},
                                       1, QStringLiteral("If"));
@@ -458,26 +477,27 @@ THist_SM_Apple::THist_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
     {
         TPageBuilder c(smpnlHist, kColumn);
         follow(c.Grid<TApplRadioBtnsGrid>(
-            QString(), QStringLiteral("Axis"),
+            QStringLiteral("rgAxis"), QStringLiteral("Axis"),
             {QStringLiteral("Off"), QStringLiteral("Vertical"), QStringLiteral("Horizontal")}, 3,
             QStringLiteral("Axis")));
-        c.At(kLeft, kHalf).Add<TSourceListBox>(QString(), QStringLiteral("Source"), QStringLiteral("Source"));
+        c.At(kLeft, kHalf).Add<TSourceListBox>(QStringLiteral("srcHistSource"), QStringLiteral("Source"), QStringLiteral("Source"));
         c.At(kRight, kHalf, true)
-            .Add<TApplOnOffButton>(QString(), QString(), QStringLiteral("Visible"))
+            .Add<TApplOnOffButton>(QStringLiteral("ooHistVisible"), QString(), QStringLiteral("Visible"))
             ->SetCaption(QStringLiteral("Visible"));
         follow(c.At(kLeft, kHalf)
                    .Grid<TApplRadioBtnsGrid>(
-                       QString(), QStringLiteral("Run Until"),
+                       QStringLiteral("rgRunUntil"), QStringLiteral("Run Until"),
                        {QStringLiteral("Stop"), QStringLiteral("Waveforms"), QStringLiteral("Samples")}, 1,
                        QStringLiteral("RunUntil")));
         edNumberOf =
-            c.At(kRight, kHalf, true).Editor(QString(), QStringLiteral("# of Waveforms"), QStringLiteral("NWfm"));
+            c.At(kRight, kHalf, true)
+                         .Editor(QStringLiteral("edNumberOf"), QStringLiteral("# of Waveforms"), QStringLiteral("NWfm"));
         c.At(kLeft, kHalf)
-            .Grid<TApplRadioBtnsGrid>(QString(), QStringLiteral("Mode"),
+            .Grid<TApplRadioBtnsGrid>(QStringLiteral("rgMode"), QStringLiteral("Mode"),
                                       {QStringLiteral("Normal"), QStringLiteral("Exponential")}, 1,
                                       QStringLiteral("Mode"));
-        c.At(kRight, kHalf, true).Editor(QString(), QStringLiteral("Weight"), QStringLiteral("Weight"));
-        c.Add<TAppleSideMenuCommandBtn>(QString(), QString(), QStringLiteral("RunReset"))
+        c.At(kRight, kHalf, true).Editor(QStringLiteral("edWeight"), QStringLiteral("Weight"), QStringLiteral("Weight"));
+        c.Add<TAppleSideMenuCommandBtn>(QStringLiteral("cmdReset"), QString(), QStringLiteral("RunReset"))
             ->SetCaption(QStringLiteral("Reset"));
         smpnlHist->resize(kPanelWidth, c.Y());
     }
@@ -485,35 +505,35 @@ THist_SM_Apple::THist_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
     smpnlHist_2->setObjectName(QStringLiteral("smpnlHist_2"));
     {
         TPageBuilder c(smpnlHist_2, kColumn);
-        Heading(c, QStringLiteral("Window"));
-        edLeft = c.At(kLeft, kHalf).Editor(QString(), QStringLiteral("Left Limit"), QStringLiteral("WVert:Left"));
+        Heading(c, "lblWindow", QStringLiteral("Window"));
+        edLeft = c.At(kLeft, kHalf).Editor(QStringLiteral("edLeft"), QStringLiteral("Left Limit"), QStringLiteral("WVert:Left"));
         edRight =
-            c.At(kRight, kHalf, true).Editor(QString(), QStringLiteral("Right Limit"), QStringLiteral("WVert:Right"));
-        edTop = c.At(kLeft, kHalf).Editor(QString(), QStringLiteral("Top Limit"), QStringLiteral("WVert:Top"));
+            c.At(kRight, kHalf, true).Editor(QStringLiteral("edRight"), QStringLiteral("Right Limit"), QStringLiteral("WVert:Right"));
+        edTop = c.At(kLeft, kHalf).Editor(QStringLiteral("edTop"), QStringLiteral("Top Limit"), QStringLiteral("WVert:Top"));
         edBottom =
-            c.At(kRight, kHalf, true).Editor(QString(), QStringLiteral("Bottom Limit"), QStringLiteral("WVert:Bottom"));
+            c.At(kRight, kHalf, true).Editor(QStringLiteral("edBottom"), QStringLiteral("Bottom Limit"), QStringLiteral("WVert:Bottom"));
         c.At(kLeft, kHalf)
-            .Grid<TApplRadioBtnsGrid>(QString(), QStringLiteral("Limits"),
+            .Grid<TApplRadioBtnsGrid>(QStringLiteral("rgLimits"), QStringLiteral("Limits"),
                                       {QStringLiteral("Paired"), QStringLiteral("Independent")}, 1,
                                       QStringLiteral("Limits"));
         c.At(kRight, kHalf, true)
-            .Add<TApplOnOffButton>(QString(), QString(), QStringLiteral("Display"))
+            .Add<TApplOnOffButton>(QStringLiteral("ooWindowVisible"), QString(), QStringLiteral("Display"))
             ->SetCaption(QStringLiteral("Visible"));
-        c.Grid<TApplRadioBtnsGrid>(QString(), QStringLiteral("Units"),
+        c.Grid<TApplRadioBtnsGrid>(QStringLiteral("rgUnits"), QStringLiteral("Units"),
                                    {QStringLiteral("Absolute"), QStringLiteral("Percent")}, 2, QStringLiteral("Units"));
-        c.Add<TAppleSideMenuCommandBtn>(QString(), QString(), QStringLiteral("SetDefWind"))
+        c.Add<TAppleSideMenuCommandBtn>(QStringLiteral("cmdSetDefWind"), QString(), QStringLiteral("SetDefWind"))
             ->SetCaption(QStringLiteral("Set Default Window"));
-        Heading(c, QStringLiteral("Scale"));
+        Heading(c, "lblScale", QStringLiteral("Scale"));
         follow(c.At(kLeft, kHalf)
-                   .Grid<TApplRadioBtnsGrid>(QString(), QStringLiteral("Scale Type"),
+                   .Grid<TApplRadioBtnsGrid>(QStringLiteral("rgScaleType"), QStringLiteral("Scale Type"),
                                              {QStringLiteral("Linear"), QStringLiteral("Logarithmic")}, 1,
                                              QStringLiteral("ScaleType")));
         follow(c.At(kRight, kHalf, true)
-                   .Grid<TApplRadioBtnsGrid>(QString(), QStringLiteral("Scale Mode"),
+                   .Grid<TApplRadioBtnsGrid>(QStringLiteral("rgScaleMode"), QStringLiteral("Scale Mode"),
                                              {QStringLiteral("Auto"), QStringLiteral("Manual")}, 1,
                                              QStringLiteral("ScaleMode")));
-        edScale = c.At(kLeft, kHalf).Editor(QString(), QStringLiteral("Scale"), QStringLiteral("VertScale"));
-        edOffset = c.At(kRight, kHalf, true).Editor(QString(), QStringLiteral("Offset"), QStringLiteral("VertOffset"));
+        edScale = c.At(kLeft, kHalf).Editor(QStringLiteral("edScale"), QStringLiteral("Scale"), QStringLiteral("VertScale"));
+        edOffset = c.At(kRight, kHalf, true).Editor(QStringLiteral("edOffset"), QStringLiteral("Offset"), QStringLiteral("VertOffset"));
         smpnlHist_2->resize(kPanelWidth, c.Y());
     }
     FLoading = false;

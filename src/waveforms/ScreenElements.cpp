@@ -1,5 +1,6 @@
 #include "waveforms/ScreenElements.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -8,6 +9,7 @@
 #include "framework/EditHandlers.h"
 #include "platform/Errors.h"
 #include "framework/LanguageStrings.h"
+#include "framework/Languages.h"
 #include "framework/ProgramState.h"
 #include "waveforms/BaseTypes.h"
 #include "framework/TreeLookup.h"
@@ -66,6 +68,45 @@ TIntEditApplHandler* ColorHandler(int element)
     return h;
 }
 
+// The elements named by message texts, and those texts' keys.
+struct TTextElement {
+    int Element;
+    const char* Key;
+};
+constexpr TTextElement kTextElements[] = {
+    {15, "Histogram"}, {18, "Graticule"}, {54, "Constant"}, {55, "None"}, {63, "Screen"}};
+
+// The names and layer numbers of all elements, those of texts as the table
+// gives them now.
+void FillElements(TScrElementColorAndOpacity (&elements)[kScreenElementCount])
+{
+    for (int e = 0; e < kScreenElementCount; ++e) {
+        elements[e].ElementMnemonic = e < 56 ? QStringLiteral("tse%1").arg(e) : QStringLiteral("tsf%1").arg(e);
+        elements[e].LayerNumber = kNoLayer;
+    }
+    for (int i = 0; i < 4; ++i) {
+        elements[i] = {QStringLiteral("Ch%1").arg(i + 1), uint8_t(18 + i)};
+        elements[4 + i] = {QStringLiteral("F%1").arg(i + 1), uint8_t(22 + i)};
+        elements[8 + i] = {QStringLiteral("M%1").arg(i + 1), uint8_t(26 + i)};
+    }
+    elements[12] = {QStringLiteral("Database"), 30};
+    elements[13] = {QStringLiteral("XY"), 18};
+    elements[14] = {QStringLiteral("Eye Markers"), 12};
+    elements[15].LayerNumber = 16;
+    elements[16] = {QStringLiteral("Mask Template"), 31};
+    elements[17] = {QStringLiteral("Mask Errors"), 15};
+    elements[18].LayerNumber = 47;
+    elements[48] = {QStringLiteral("Overlays"), 46};
+    for (const TTextElement& t : kTextElements) elements[t.Element].ElementMnemonic = GetS(QLatin1String(t.Key));
+}
+
+QString CommandNameOfElementName(QString name)
+{
+    name.remove(QLatin1Char(' '));
+    name.remove(QLatin1Char('.'));
+    return name;
+}
+
 } // namespace
 
 void InitScrElementColorTable()
@@ -73,27 +114,25 @@ void InitScrElementColorTable()
     if (!gElements[0].ElementMnemonic.isEmpty()) return;
     // The handlers' paths follow the element names set here.
     gColorHandlers = TColorHandlers();
+    FillElements(gElements);
+}
+
+void CheckScrElementWords(std::vector<TUnusableText>& unusable)
+{
+    TScrElementColorAndOpacity elements[kScreenElementCount];
+    FillElements(elements);
+    std::vector<TTextWord> made;
+    QStringList fixed;
     for (int e = 0; e < kScreenElementCount; ++e) {
-        gElements[e].ElementMnemonic =
-            e < 56 ? QStringLiteral("tse%1").arg(e) : QStringLiteral("tsf%1").arg(e);
-        gElements[e].LayerNumber = kNoLayer;
+        const auto text = std::find_if(std::begin(kTextElements), std::end(kTextElements),
+                                       [e](const TTextElement& t) { return t.Element == e; });
+        const QString word = CommandNameOfElementName(elements[e].ElementMnemonic);
+        if (text != std::end(kTextElements))
+            made.push_back({QLatin1String(text->Key), word});
+        else
+            fixed << word;
     }
-    for (int i = 0; i < 4; ++i) {
-        gElements[i] = {QStringLiteral("Ch%1").arg(i + 1), uint8_t(18 + i)};
-        gElements[4 + i] = {QStringLiteral("F%1").arg(i + 1), uint8_t(22 + i)};
-        gElements[8 + i] = {QStringLiteral("M%1").arg(i + 1), uint8_t(26 + i)};
-    }
-    gElements[12] = {QStringLiteral("Database"), 30};
-    gElements[13] = {QStringLiteral("XY"), 18};
-    gElements[14] = {QStringLiteral("Eye Markers"), 12};
-    gElements[15] = {GetS(QStringLiteral("Histogram")), 16};
-    gElements[16] = {QStringLiteral("Mask Template"), 31};
-    gElements[17] = {QStringLiteral("Mask Errors"), 15};
-    gElements[18] = {GetS(QStringLiteral("Graticule")), 47};
-    gElements[48] = {QStringLiteral("Overlays"), 46};
-    gElements[54] = {GetS(QStringLiteral("Constant")), kNoLayer};
-    gElements[55] = {GetS(QStringLiteral("None")), kNoLayer};
-    gElements[63] = {GetS(QStringLiteral("Screen")), kNoLayer};
+    CheckNodeWords(made, fixed, unusable);
 }
 
 void FinalizeScrElementColorTable()
@@ -144,13 +183,7 @@ int BaseElementOfZoomElement(int element)
     return element - kZoomElementOffset;
 }
 
-QString GetScrElementCommandName(int element)
-{
-    QString name = ScrElement(element).ElementMnemonic;
-    name.remove(QLatin1Char(' '));
-    name.remove(QLatin1Char('.'));
-    return name;
-}
+QString GetScrElementCommandName(int element) { return CommandNameOfElementName(ScrElement(element).ElementMnemonic); }
 
 uint32_t GetScrElementStoredColor(int element)
 {

@@ -8,6 +8,9 @@
 #include <QRgb>
 #include <QString>
 #include <cstdint>
+#include <vector>
+
+struct TUnusableText;
 
 inline constexpr int kScreenElementCount = 64;
 inline constexpr int kScreenElementBackground = 63;
@@ -38,6 +41,10 @@ int BaseElementOfZoomElement(int element);
 // The element's mnemonic without blanks and dots: the name of its colour
 // setting below "Displ:TransColor:".
 QString GetScrElementCommandName(int element);
+// The names of the elements named by message texts, as the table's texts
+// make them now, checked as the tokens below "Displ:TransColor:" (and the
+// items of the colour list): the keys of those that cannot serve.
+void CheckScrElementWords(std::vector<TUnusableText>& unusable);
 
 // Stored colour word of an element: from its colour setting once the program
 // is ready, before that the default.

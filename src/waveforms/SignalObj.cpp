@@ -559,11 +559,14 @@ TCustomSignalObj* gDatabase = nullptr;
 QString gShortNames[kLastSignalWithNone + 1];
 TFunctionQuery gFftOperation = nullptr;
 
+void CheckSignalNamePatterns(std::vector<TUnusableText>& unusable);
+
 } // namespace
 
 void InitSignalObjects()
 {
     SetSignalNamesHook.Set(&SetSignalNames);
+    CommandWordChecks.Fill("SignalNames", &CheckSignalNamePatterns);
     for (int i = 0; i <= kLastYtSignal; ++i) gObjects[i] = std::make_unique<TSignalObj>(i);
     const int last = GetLastChannelIndexHook();
     for (int c = 0; c <= last && c < kChannelCount; ++c) {
@@ -605,14 +608,49 @@ TSignalObj& SignalObj(int index)
 
 void SetDatabaseSignalObject(TCustomSignalObj* object) { gDatabase = object; }
 
+QString SignalShortNameKey(int index)
+{
+    if (index < 0 || index > kLastYtSignal) throw ERangeError();
+    return index < snF1 ? QStringLiteral("Ch") : index < snM1 ? QStringLiteral("Fn") : QStringLiteral("Mn");
+}
+
+QString SignalShortNameOfTexts(int index)
+{
+    const QString key = SignalShortNameKey(index);
+    const int n = index % 4 + 1;
+    if (index < snF1) return GetS(key) + QString::number(n);
+    return DotFormat(GetS(key), n);
+}
+
+namespace {
+// The patterns the names put a signal's number into: a text whose
+// placeholders take no number keeps its English form.
+void CheckSignalNamePatterns(std::vector<TUnusableText>& unusable)
+{
+    const struct {
+        const char* Key;
+        const char* Suffix;
+    } patterns[] = {{"Fn", ""}, {"Mn", ""}, {"Function", " %d"}, {"MemoryZona", " %d"}};
+    for (const auto& p : patterns) {
+        const QString key = QLatin1String(p.Key);
+        try {
+            (void)DotFormat(GetS(key) + QLatin1String(p.Suffix), 1);
+        } catch (const EConvertError&) {
+            const QString english = EnglishTextOf(key) + QLatin1String(p.Suffix);
+            unusable.push_back({key, FillPercentS(GetS(QStringLiteral("WordPattern_s")), {english})});
+        }
+    }
+}
+} // namespace
+
 void SetSignalNames()
 {
     for (int n = 1; n <= 4; ++n) {
         const int ch = n - 1, fn = snF1 + n - 1, mem = snM1 + n - 1;
         const QString digit = QString::number(n);
-        gShortNames[ch] = GetS(QStringLiteral("Ch")) + digit;
-        gShortNames[fn] = DotFormat(GetS(QStringLiteral("Fn")), n);
-        gShortNames[mem] = DotFormat(GetS(QStringLiteral("Mn")), n);
+        gShortNames[ch] = SignalShortNameOfTexts(ch);
+        gShortNames[fn] = SignalShortNameOfTexts(fn);
+        gShortNames[mem] = SignalShortNameOfTexts(mem);
         if (gObjects[ch]) gObjects[ch]->SetSignalFullName(GetS(QStringLiteral("Channel_")) + digit);
         if (gObjects[fn])
             gObjects[fn]->SetSignalFullName(DotFormat(GetS(QStringLiteral("Function")) + QStringLiteral(" %d"), n));

@@ -323,6 +323,12 @@ void SetDatabaseSignalObject(TCustomSignalObj* object);
 
 // Short and full names of the signals in the current language.
 void SetSignalNames();
+// The message key whose text makes the short name of signal 0..11 ("Ch",
+// "Fn", "Mn"), and the short name the table's texts make now: features that
+// make command words of the short names check them with it before the names
+// are set.
+QString SignalShortNameKey(int index);
+QString SignalShortNameOfTexts(int index);
 // 17 short names indexed by TSignalNameWithNone; entry 16 stays empty.
 const QString& SignalShortName(int index);
 

@@ -12,11 +12,20 @@
 #include <vector>
 
 #include "framework/Languages.h"
+#include "framework/SideMenuPage.h"
 
 class LanguageTest : public WindowTest {
 protected:
     // The program is started by each test, after it laid its files.
     void SetUp() override { ShellFixture::SetUp(); }
+
+    // The page of that kind on the left side, opened by its toolbar button.
+    TAppleSideMenuForm* OpenPage(TSMKinds2 kind)
+    {
+        ClickGridButton(W->MainToolbars, kind);
+        if (!testsupport::WaitFor([kind] { return ShownSideMenuKinds[0] == kind && SideMenuPageForms[0]; })) return nullptr;
+        return SideMenuPageForms[0];
+    }
 
     // A language file of these lines (after the section "Common" with the
     // language's name), written as the program writes them: UTF-16.

@@ -1,6 +1,6 @@
 // Language files and the window: the English file written at the first start
-// records the main window, its side-menu pages and the formula editor; a
-// translated file changes them when they are built.
+// records the main window, its side-menu pages (the controls of each) and the
+// formula editor; a translated file changes them when they are built.
 #include "LanguageFixture.h"
 
 #include <algorithm>
@@ -15,16 +15,7 @@
 
 namespace {
 
-class WindowLanguageTest : public LanguageTest {
-protected:
-    // The page of that kind on the left side, opened by its toolbar button.
-    TAppleSideMenuForm* OpenPage(TSMKinds2 kind)
-    {
-        ClickGridButton(W->MainToolbars, kind);
-        if (!testsupport::WaitFor([kind] { return ShownSideMenuKinds[0] == kind && SideMenuPageForms[0]; })) return nullptr;
-        return SideMenuPageForms[0];
-    }
-};
+class WindowLanguageTest : public LanguageTest {};
 
 TEST_F(WindowLanguageTest, EnglishFileRecordsTheWindowItsPagesAndTheEditor)
 {
@@ -48,6 +39,24 @@ TEST_F(WindowLanguageTest, EnglishFileRecordsTheWindowItsPagesAndTheEditor)
         {"Save_SM_Apple", "Menu Panel smpnlSave.Panel mnpnlSaveSetup.cmdRecallSetup.Caption", "Recall Setup.."},
         {"FormulaEditor_SmA", "Caption", "Formula Editor"},
         {"FormulaEditor_SmA", "pbtnOK.Caption", "OK"},
+        // The controls of the Measure and Histogram pages, as those pages name them.
+        {"Meas_SM_Apple", "Menu Panel smpnlMeas.ApplRadioBtnsGrid1.Items", "Off,Parameters,Statistics"},
+        {"Meas_SM_Apple", "Menu Panel smpnlMeas.smcDoSingleMeas.Caption", "Single"},
+        {"Meas_SM_Apple", "Menu Panel smpnlMeas.Panel pnlScalarMeasParam.oobtnInterSignalMeas.Caption",
+         "Trace-to-trace Measurements"},
+        {"Meas_SM_Apple", "Menu Panel smpnlMeas.rgFMeterParam.Items", "Frequency,Period"},
+        {"Meas_SM_Apple", "Menu Panel smpnlMeas_2.Panel mnpnlMeasDefMethod.lblMethod.Caption", "Method"},
+        {"Meas_SM_Apple", "Menu Panel smpnlMeas_2.Panel mnpnlMeasDefThresholds.rgThresholdUnit.Items",
+         "Percent,\"Vert Unit\",Division"},
+        {"Meas_SM_Apple", "Menu Panel smpnlMeas_3.Panel mnpnlLimParams.rgFailWhen.Items", "Outside,Inside,Allways"},
+        {"Meas_SM_Apple", "Menu Panel smpnlMeas_3.ooLimitTestOn.Caption", "TEST"},
+        {"Meas_SM_Apple", "Menu Panel smpnlMeas_3.chbReact.Items", "Beep,Save,Stop"},
+        {"Hist_SM_Apple", "Menu Panel smpnlHist.rgAxis.Items", "Off,Vertical,Horizontal"},
+        {"Hist_SM_Apple", "Menu Panel smpnlHist.cmdReset.Caption", "Reset"},
+        {"Hist_SM_Apple", "Menu Panel smpnlHist.edWeight.Dimension", nullptr},
+        {"Hist_SM_Apple", "Menu Panel smpnlHist_2.lblScale.Caption", "Scale"},
+        {"Hist_SM_Apple", "Menu Panel smpnlHist_2.rgScaleType.Items", "Linear,Logarithmic"},
+        {"Hist_SM_Apple", "Menu Panel smpnlHist_2.cmdSetDefWind.Caption", "Set Default Window"},
     };
     for (const auto& row : rows) {
         const QString section = QString::fromLatin1(row.section), ident = QString::fromLatin1(row.ident);
