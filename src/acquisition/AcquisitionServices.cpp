@@ -161,16 +161,6 @@ bool SetCalibratorVoltSetting(int channel, double volts)
     return ChangeFromProgram(FindHandlerAt<TDoubleEditApplHandler>(path), volts);
 }
 
-bool SetCalibratorOutWfmSetting(int item)
-{
-    return ChangeFromProgram(FindHandlerAt<TRadioSwApplHandler>("InOut:Calibr:Wfm"), item);
-}
-
-bool SetCalibratorOutVoltageSetting(double volts)
-{
-    return ChangeFromProgram(FindHandlerAt<TDoubleEditApplHandler>("InOut:Calibr:Voltage"), volts);
-}
-
 int GetTrigStyleSetting(int fallback)
 {
     const TRadioSwApplHandler* h = TrigStyleHandler();

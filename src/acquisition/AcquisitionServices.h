@@ -46,8 +46,6 @@ bool SwitchTrigModeAsControl(int mode);
 // "TB:TrigPos" alone (SetTrigPosPercent derives the delay from it as well).
 bool SetTrigPosSetting(double percent);
 bool SetCalibratorVoltSetting(int channel, double volts);  // "SHADOW:Ch<n>:CalVolt"
-bool SetCalibratorOutWfmSetting(int item);                 // "InOut:Calibr:Wfm"
-bool SetCalibratorOutVoltageSetting(double volts);         // "InOut:Calibr:Voltage"
 // "Trig:Analog:Style" as set; fallback while no command tree holds it.
 int GetTrigStyleSetting(int fallback);
 // The trigger style and the holdoff time are settings of the command tree.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "acquisition/AcquisitionServices.h"
+#include "acquisition/CalibratorOut.h"
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/ChannelCommands.h"
 #include "acquisition/RunPreparation.h"
