@@ -15,6 +15,9 @@
 #include "acquisition/TimebaseCommands.h"
 #include "acquisition/TriggerCommands.h"
 #include "framework/AutomationObject.h"
+#include "framework/EditHandlers.h"
+#include "framework/SelectorHandlers.h"
+#include "framework/TreeLookup.h"
 #include "waveforms/MathFunctions.h"
 
 THook<void(int)> ChangeRunControlHook{"ChangeRunControl", &SetRunControl};
@@ -88,3 +91,81 @@ void FinalizeAcquisition()
     ForgetAcquisitionSettings();
     ForgetPatternLengthList();
 }
+
+// ---- settings the procedures of the layers above change ------------------------------
+
+namespace {
+
+template <class T, class V>
+bool ChangeFromProgram(T* h, V value)
+{
+    if (!h) return false;
+    h->ChangeValueFromProgram(value);
+    return true;
+}
+
+TRadioSwApplHandler* TrigStyleHandler() { return FindHandlerAt<TRadioSwApplHandler>("Trig:Analog:Style"); }
+
+} // namespace
+
+bool SetChannelBandSetting(int channel, int band)
+{
+    auto* h = FindHandlerAt<TRadioSwApplHandler>(GetChannelMnemonic(channel) + QStringLiteral("Band"));
+    return ChangeFromProgram(h, band);
+}
+
+bool SetChannelAcqOnlySetting(int channel, bool on)
+{
+    auto* h = FindHandlerAt<TOnOffAppleHandler>(GetChannelMnemonic(channel) + QStringLiteral("AcqOnlyEn"));
+    return ChangeFromProgram(h, on);
+}
+
+bool SetTrigStyleSetting(int style) { return ChangeFromProgram(TrigStyleHandler(), style); }
+
+bool SetTrigIntClkPeriodSetting(double seconds)
+{
+    return ChangeFromProgram(FindHandlerAt<TDoubleEditApplHandler>("Trig:Analog:IntClkPeriod"), seconds);
+}
+
+bool SetTrigSourceSetting(int source)
+{
+    return ChangeFromProgram(FindHandlerAt<TRadioSwApplHandler>("Trig:Analog:Source"), source);
+}
+
+bool SetTrigLevelSetting(int source, double volts)
+{
+    return ChangeFromProgram(dynamic_cast<TDoubleEditApplHandler*>(TrigSourceHandler(source, "Level")), volts);
+}
+
+bool SetTrigSlopeSetting(int source, int slope)
+{
+    return ChangeFromProgram(dynamic_cast<TRadioSwApplHandler*>(TrigSourceHandler(source, "Slope")), slope);
+}
+
+bool SwitchTrigModeAsControl(int mode)
+{
+    auto* h = FindHandlerAt<TRadioSwApplHandler>("Trig:Mode");
+    if (!h) return false;
+    h->SwitchValueFromSwitcher(mode);
+    return true;
+}
+
+bool SetTrigPosSetting(double percent)
+{
+    return ChangeFromProgram(FindHandlerAt<TDoubleEditApplHandler>("TB:TrigPos"), percent);
+}
+
+bool SetCalibratorVoltSetting(int channel, double volts)
+{
+    const QString path = QStringLiteral("SHADOW:") + GetInputMnemonic(channel) + QStringLiteral("CalVolt");
+    return ChangeFromProgram(FindHandlerAt<TDoubleEditApplHandler>(path), volts);
+}
+
+int GetTrigStyleSetting(int fallback)
+{
+    const TRadioSwApplHandler* h = TrigStyleHandler();
+    return h ? h->GetValueForProgram() : fallback;
+}
+
+bool TrigStyleIsSetting() { return TrigStyleHandler() != nullptr; }
+bool HoldoffTimeIsSetting() { return FindHandlerAt("Trig:HoldoffTime") != nullptr; }

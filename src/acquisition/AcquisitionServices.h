@@ -28,3 +28,26 @@ void InstallAcquisitionHooks();
 void InitializeAcquisition();
 void FinalizeAcquisition();
 
+// ---- settings the procedures of the layers above change ------------------------------
+// The calibration sets these while it runs. Each is a program change of the
+// setting's handler, as a command would make it: its after-change action
+// sends it and the bound controls follow. Each answers false, changing
+// nothing, while no command tree holds the setting (the caller then reaches
+// the instrument its own way).
+bool SetChannelBandSetting(int channel, int band);         // "Ch<n>:Band": 0 Full, 1 Middle, 2 Narrow
+bool SetChannelAcqOnlySetting(int channel, bool on);       // "Ch<n>:AcqOnlyEn"
+bool SetTrigStyleSetting(int style);                       // "Trig:Analog:Style"
+bool SetTrigIntClkPeriodSetting(double seconds);           // "Trig:Analog:IntClkPeriod"
+bool SetTrigSourceSetting(int source);                     // "Trig:Analog:Source": 0..4
+bool SetTrigLevelSetting(int source, double volts);        // "Trig:Analog:Ch<n>:Level"
+bool SetTrigSlopeSetting(int source, int slope);           // "Trig:Analog:Ch<n>:Slope"
+// "Trig:Mode" changed as a control changes it.
+bool SwitchTrigModeAsControl(int mode);
+// "TB:TrigPos" alone (SetTrigPosPercent derives the delay from it as well).
+bool SetTrigPosSetting(double percent);
+bool SetCalibratorVoltSetting(int channel, double volts);  // "SHADOW:Ch<n>:CalVolt"
+// "Trig:Analog:Style" as set; fallback while no command tree holds it.
+int GetTrigStyleSetting(int fallback);
+// The trigger style and the holdoff time are settings of the command tree.
+bool TrigStyleIsSetting();
+bool HoldoffTimeIsSetting();

@@ -272,3 +272,17 @@ void RefreshCalibratorOutHandlers()
         }
     PublishCalibratorState();
 }
+
+bool SetCalibratorOutWfmSetting(int item)
+{
+    if (!Registered()) return false;
+    gCal.Wfm->ChangeValueFromProgram(item);
+    return true;
+}
+
+bool SetCalibratorOutVoltageSetting(double volts)
+{
+    if (!Registered()) return false;
+    gCal.Voltage->ChangeValueFromProgram(volts);
+    return true;
+}

@@ -9,3 +9,9 @@
 void CreateCalibratorOutHandlers();
 // Per instrument: the model's level limits, then every action in its order.
 void RefreshCalibratorOutHandlers();
+
+// Program changes of "InOut:Calibr:Wfm" (item 0 Off, 1 DC, 2 Mndr1k, 3 Freq)
+// and "InOut:Calibr:Voltage", as a command makes them: the output follows.
+// False, changing nothing, while the current command tree holds none.
+bool SetCalibratorOutWfmSetting(int item);
+bool SetCalibratorOutVoltageSetting(double volts);

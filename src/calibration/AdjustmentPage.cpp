@@ -11,6 +11,7 @@
 #include "acquisition/ChannelAccess.h"
 #include "calibration/AutocalADC.h"
 #include "calibration/CalibrationConstants.h"
+#include "calibration/CalibrationHandlers.h"
 #include "calibration/CalibrationHost.h"
 #include "calibration/FlashStorage.h"
 #include "calibration/HardwareFeatures.h"
@@ -454,7 +455,7 @@ void TAdjustment_SM_Apple::ChangeVerticallMnemonics()
     for (int i = 0; i < 3; ++i) subs[i]->setVisible(i == shown);
     PlaceBelow(mpVertStore, subs[std::clamp(shown, 0, 2)]);
     if (TopPanel() != smpnlVertical) return;
-    const int b = int(GetTreeValue(QStringLiteral("SHADOW:AllChsBand")));
+    const int b = int(SilentValue(CalHandlers().AllChsBand));
     const bool chosen = b >= 1 && b <= 3;
     const int band = chosen ? b - 1 : 0;
     lblBandwidthHeader->setText(CommonBandHeader(b));
@@ -514,9 +515,9 @@ void TAdjustment_SM_Apple::WriteVoltageValueToAllSwitchers()
 
 void TAdjustment_SM_Apple::ChangeHardwareFeatures()
 {
-    const auto a = uint32_t(std::max(0.0, GetTreeValue(kFlashCalibrat + QStringLiteral("FeaValue"))));
+    const auto a = uint32_t(std::max(0.0, SilentValue(CalHandlers().FeaValue)));
     const uint32_t n = ShowChangeFeaturesDialog(a, GetInstrumentFeatureWord());
-    if (n != a) SetTreeValue(kFlashCalibrat + QStringLiteral("FeaValue"), n);
+    if (n != a) SilentSet(CalHandlers().FeaValue, n);
 }
 
 // ============================================================================

@@ -18,10 +18,12 @@
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/TimeBaser.h"
 #include "calibration/CalibrationConstants.h"
+#include "calibration/CalibrationHandlers.h"
 #include "calibration/CalibrationHost.h"
 #include "calibration/FlashStorage.h"
 #include "common/IniFileDot.h"
 #include "common/Statistics.h"
+#include "display/DisplayServices.h"
 #include "framework/Buttons.h"
 #include "framework/CommandTree.h"
 #include "framework/EditHandlers.h"
@@ -44,8 +46,14 @@ struct TADCRun {
     bool Active = false;    // a run is between its start and its end
     int SavedRunControl = 0;
     TTriggerSnapshot Trigger;
-    // The branch constants the run clears, to put back when it does not succeed.
-    std::vector<std::pair<QString, double>> SavedBranches;
+    // The branch constants the run clears, to put back when it does not
+    // succeed: found again in the table at the end, which the run outlasts.
+    struct TSavedBranch {
+        TIntEditApplHandler* (*Constant)(int channel, int band, int branch);
+        int Channel, Band, Branch;
+        double Value;
+    };
+    std::vector<TSavedBranch> SavedBranches;
     std::unique_ptr<TProcedureFrame> Frame;
 };
 
@@ -55,13 +63,7 @@ TADCRun& Run()
     return r;
 }
 
-QString BranchPath(int channel, int band, int branch, const char* leaf)
-{
-    return kFlashVertical + QStringLiteral("Ch%1:").arg(channel + 1) + QLatin1String(kBandNames[band]) +
-           QStringLiteral(":Brnch%1:").arg(branch + 1) + QLatin1String(leaf);
-}
-
-void SetOffset(int channel, double volts) { SetTreeValue(QStringLiteral("Ch%1:Offset").arg(channel + 1), volts); }
+void SetOffset(int channel, double volts) { SetChannelOffset(channel, volts); }
 
 void EndOfRun(int result);
 
@@ -134,13 +136,13 @@ void TfrmAutocalADC::FormShow()
     Run().Running = true;
     const int source = FChannel == 0 ? 1 : 0;
     SetTriggerSourceLevel(source, 10);
-    SetTreeValue(QStringLiteral("Ch%1:Scale").arg(FChannel + 1), 0.2);
+    SetChannelScale(FChannel, 0.2);
     SetSampleModeSelector(smsRealTime);
     SelectCalibrationChannels(uint8_t(1u << FChannel), FAdjustMode);
     SetTBLenScale(4000, 8e-7);
-    if (!SetTreeValue(QStringLiteral("Acq:Mode"), 0)) SetAcqModeRaw(0);
-    SetTreeValue(QStringLiteral("Displ:Ch%1:Persistence").arg(FChannel + 1), 0);
-    SetTreeValue(QStringLiteral("Displ:Ch%1:Style").arg(FChannel + 1), 1);
+    SetAcqModeRaw(0);
+    SilentSet(DisplayHandlers().Persistence[size_t(FChannel)], 0);
+    SilentSet(DisplayHandlers().Style[size_t(FChannel)], 1);
     SendAdcCommand(true);
     FPhaseADC = tasphCheckSignal;
     RequestSingleAcquisition();
@@ -297,11 +299,11 @@ void TfrmAutocalADC::SetResultsIntoHandlers()
 {
     for (int j = 0; j < 8; ++j) {
         if (FMode == aadcmFull || FMode == aadcmGain) {
-            SetTreeValue(BranchPath(FChannel, FBandw, j, "Gain"), std::nearbyint(FCorrGain[size_t(j)]));
-            if (!FAdjustMode && FMode == aadcmGain) SetTreeValue(BranchPath(FChannel, FBandw, j, "Offset"), 0);
+            SilentSet(BranchGain(FChannel, FBandw, j), std::nearbyint(FCorrGain[size_t(j)]));
+            if (!FAdjustMode && FMode == aadcmGain) SilentSet(BranchOffset(FChannel, FBandw, j), 0);
         }
         if (FMode == aadcmFull || FMode == aadcmZero)
-            SetTreeValue(BranchPath(FChannel, FBandw, j, "Offset"), std::nearbyint(FCorrOffs[size_t(j)]));
+            SilentSet(BranchOffset(FChannel, FBandw, j), std::nearbyint(FCorrOffs[size_t(j)]));
     }
 }
 
@@ -319,12 +321,13 @@ void EndOfRun(int result)
     w->TimerAutoFinish->stop();
     if (r.Frame) r.Frame->PutBack();
     RestoreTriggerState(r.Trigger);
-    if (TAppleHandler* h = CalHandler(QStringLiteral("Displ:SideMenu"))) h->SetExecCommandBlocked(false);
+    BlockSideMenuCommands(false);
     SetProcedureRunning(false);
     CalSetInputsFree(false);
     if (result == 1) w->SetResultsIntoHandlers();
     else
-        for (const auto& [path, value] : r.SavedBranches) SetTreeValue(path, value);
+        for (const TADCRun::TSavedBranch& b : r.SavedBranches)
+            SilentSet(b.Constant(b.Channel, b.Band, b.Branch), b.Value);
     r.SavedBranches.clear();
     CalSetRunControl(r.SavedRunControl);
     r.Active = false;
@@ -349,24 +352,25 @@ bool RunADCAutocalibration(int channel, int band, bool adjustMode, bool autoClos
     TfrmAutocalADC* w = r.Window.get();
     r.Frame = std::make_unique<TProcedureFrame>(w->windowTitle(), "ProcedurePutsBack");
     StopAndClearScreen();
-    if (TAppleHandler* h = CalHandler(QStringLiteral("Displ:SideMenu"))) h->SetExecCommandBlocked(true);
-    SetTreeValue(QStringLiteral("Ch%1:Band").arg(channel + 1), band);
+    BlockSideMenuCommands(true);
+    SetChannelBandSetting(channel, band);
     SetProcedureRunning(true);
     CalSetInputsFree(true);
     r.SavedBranches.clear();
-    auto clear = [&r](const QString& path) {
-        r.SavedBranches.push_back({path, GetTreeValue(path)});
-        SetTreeValue(path, 0);
+    auto clear = [&r](TIntEditApplHandler* (*constant)(int, int, int), int c, int b, int j) {
+        TIntEditApplHandler* h = constant(c, b, j);
+        r.SavedBranches.push_back({constant, c, b, j, SilentValue(h)});
+        SilentSet(h, 0);
     };
     if (mode != aadcmGainsEverywhere) {
         for (int j = 0; j < 8; ++j) {
-            if (mode == aadcmFull || mode == aadcmGain) clear(BranchPath(channel, band, j, "Gain"));
-            if (mode == aadcmFull || mode == aadcmZero) clear(BranchPath(channel, band, j, "Offset"));
+            if (mode == aadcmFull || mode == aadcmGain) clear(&BranchGain, channel, band, j);
+            if (mode == aadcmFull || mode == aadcmZero) clear(&BranchOffset, channel, band, j);
         }
     } else {
         for (int c = 0; c <= GetLastChannelIndex() && c < 4; ++c)
             for (int b = 0; b < 3; ++b)
-                for (int j = 0; j < 8; ++j) clear(BranchPath(c, b, j, "Gain"));
+                for (int j = 0; j < 8; ++j) clear(&BranchGain, c, b, j);
     }
     w->ResetAllVars();
     PlaceRelativeToMainWindow(w, 0, 0);
@@ -390,7 +394,7 @@ void RunADCGainsEverywhere()
         for (int b = 0; b < 3; ++b)
             QueueCalibrationLaunch([c, b] {
                 SetAdjustChannel(c);
-                SetTreeValue(QStringLiteral("Ch%1:Band").arg(c + 1), b);
+                SetChannelBandSetting(c, b);
                 return RunADCAutocalibration(c, b, true, true, aadcmFull);
             });
     StartQueuedCalibrations(true);
@@ -465,8 +469,8 @@ QString BranchInfoText(int channel)
         t += QStringLiteral("Brnch%1:").arg(j + 1) + QStringLiteral("\r\n");
         QString gain = QStringLiteral("  Gain"), offset = QStringLiteral("  Offset");
         for (int k = 0; k < 3; ++k) {
-            gain = PadTo(gain, 12 * k + 16) + QString::number(int(GetTreeValue(BranchPath(channel, k, j, "Gain"))));
-            offset = PadTo(offset, 12 * k + 20) + QString::number(int(GetTreeValue(BranchPath(channel, k, j, "Offset"))));
+            gain = PadTo(gain, 12 * k + 16) + QString::number(int(SilentValue(BranchGain(channel, k, j))));
+            offset = PadTo(offset, 12 * k + 20) + QString::number(int(SilentValue(BranchOffset(channel, k, j))));
         }
         t += gain + QStringLiteral("\r\n") + offset + QStringLiteral("\r\n");
     }
@@ -503,20 +507,17 @@ QWidget* BranchInfoWindow() { return Info().get(); }
 namespace {
 
 bool gFinalizing = false;
-const QString kDec100 = QStringLiteral("SHADOW:BrnchPlcs:Dec100");
-const QString kDec1 = QStringLiteral("SHADOW:BrnchPlcs:Dec1");
-const QString kDecRes = QStringLiteral("SHADOW:BrnchPlcs:DecRes");
 
 bool Dec1Stepping(TWhoChangedVariable, double& v, TACoarseFine, bool increase, bool direct)
 {
-    if (GetTreeValue(kDec100) != 0) return false;
+    if (SilentValue(CalHandlers().Dec100) != 0) return false;
     if (direct) {
         if (v < 1) v = 1;
         else if (v >= 3 && v <= 6) v = 4;
         else if (v >= 7 && v <= 9) v = 10;
         return false;
     }
-    auto* h = dynamic_cast<TIntEditApplHandler*>(CalHandler(kDec1));
+    TIntEditApplHandler* h = CalHandlers().Dec1;
     const double cur = h ? h->GetValueD() : v;
     double n;
     if (increase) n = cur < 1 ? 1 : cur == 2 ? 4 : cur == 4 ? 10 : cur + 1;
@@ -527,14 +528,15 @@ bool Dec1Stepping(TWhoChangedVariable, double& v, TACoarseFine, bool increase, b
 
 void DecimationChanged(TAppleHandler*)
 {
-    const double d100 = GetTreeValue(kDec100);
-    if (auto* d1 = dynamic_cast<TIntEditApplHandler*>(CalHandler(kDec1))) {
+    const TCalibrationHandlers& t = CalHandlers();
+    const double d100 = SilentValue(t.Dec100);
+    if (TIntEditApplHandler* d1 = t.Dec1) {
         d1->SetFuncUnicalValues(d100 == 0 ? &Dec1Stepping : nullptr);
         d1->SetMin(d100 == 0 ? 1 : 0);
     }
-    const double d1v = GetTreeValue(kDec1);
+    const double d1v = SilentValue(t.Dec1);
     SetTBModeLenResolution(0, 5000, (d100 + d1v) * 2e-9);
-    if (auto* l = dynamic_cast<TLabelApplHandler*>(CalHandler(kDecRes)))
+    if (TLabelApplHandler* l = t.DecRes)
         l->ChangeValueFromProgram(QString::number(std::lround(GetTimePerPoint() / 2e-9)));
 }
 
@@ -562,23 +564,25 @@ protected:
     void showEvent(QShowEvent* e) override
     {
         QDialog::showEvent(e);
-        if (!CalHandler(kDec100) && RootTreeSpider) {
-            RootTreeSpider->AddNumericSetting<TIntEditApplHandler>(
-                    {.Path = kDec100, .Name = QStringLiteral("Dec*100"), .Initial = 0, .Digits = 7, .Min = 0, .Mid = 0,
-                     .Max = 1000000, .CoarseMode = tasmValueAbs, .CoarseStep = 5000, .FineMode = tasmValueAbs,
-                     .FineStep = 100, .AfterChange = &DecimationChanged});
-            RootTreeSpider->AddNumericSetting<TIntEditApplHandler>(
-                    {.Path = kDec1, .Name = QStringLiteral("Dec*1"), .Initial = 0, .Digits = 4, .Min = 0, .Mid = 0,
-                     .Max = 1000, .CoarseMode = tasmValueAbs, .CoarseStep = 5, .FineMode = tasmValueAbs, .FineStep = 1,
-                     .AfterChange = &DecimationChanged});
-            RootTreeSpider->AddLabelApplHandler(QStringLiteral("DecValue"), QStringLiteral(" - "), kDecRes);
+        TCalibrationHandlers& t = CalHandlers();
+        if (!t.Dec100 && RootTreeSpider) {
+            t.Dec100 = RootTreeSpider->AddNumericSetting<TIntEditApplHandler>(
+                    {.Path = QStringLiteral("SHADOW:BrnchPlcs:Dec100"), .Name = QStringLiteral("Dec*100"), .Initial = 0,
+                     .Digits = 7, .Min = 0, .Mid = 0, .Max = 1000000, .CoarseMode = tasmValueAbs, .CoarseStep = 5000,
+                     .FineMode = tasmValueAbs, .FineStep = 100, .AfterChange = &DecimationChanged});
+            t.Dec1 = RootTreeSpider->AddNumericSetting<TIntEditApplHandler>(
+                    {.Path = QStringLiteral("SHADOW:BrnchPlcs:Dec1"), .Name = QStringLiteral("Dec*1"), .Initial = 0,
+                     .Digits = 4, .Min = 0, .Mid = 0, .Max = 1000, .CoarseMode = tasmValueAbs, .CoarseStep = 5,
+                     .FineMode = tasmValueAbs, .FineStep = 1, .AfterChange = &DecimationChanged});
+            t.DecRes = RootTreeSpider->AddLabelApplHandler(QStringLiteral("DecValue"), QStringLiteral(" - "),
+                                                           QStringLiteral("SHADOW:BrnchPlcs:DecRes"));
         }
-        SetTreeValue(QStringLiteral("Ch1:Display"), 1);
-        SetTreeValue(QStringLiteral("Ch1:Offset"), -0.6);
-        SetTreeValue(QStringLiteral("Ch1:Scale"), 0.2);
+        SetChannelDisplay(0, true);
+        SetChannelOffset(0, -0.6);
+        SetChannelScale(0, 0.2);
         SendAdcCommand(true);
-        SetTreeValue(QStringLiteral("Ch1:Band"), 2);
-        SetTreeValue(BranchPath(0, 0, 0, "Gain"), -64);
+        SetChannelBandSetting(0, 2);
+        SilentSet(BranchGain(0, 0, 0), -64);
     }
     void hideEvent(QHideEvent* e) override
     {

@@ -8,15 +8,18 @@
 
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelAccess.h"
+#include "acquisition/Holdoff.h"
 #include "acquisition/LowJitter.h"
 #include "calibration/AutocalADC.h"
 #include "calibration/CalibrationConstants.h"
+#include "calibration/CalibrationHandlers.h"
 #include "calibration/CalibrationHost.h"
 #include "calibration/FlashStorage.h"
 #include "common/EngNumber.h"
 #include "common/IniFileDot.h"
 #include "framework/Dlg555.h"
 #include "framework/EditHandlers.h"
+#include "framework/SelectorHandlers.h"
 #include "framework/UndoBuffer.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/TypedSetters.h"
@@ -38,7 +41,7 @@ struct TChsRun {
     bool Running = false;
     uint8_t Reason = 0;
     int SavedRunControl = 0;
-    double SavedHoffPattMd = 0;
+    THoldoffAndPatternMode SavedHoffPattMd = hpmTime;
     TTriggerSnapshot Trigger;
     std::unique_ptr<TProcedureFrame> Frame;
 };
@@ -55,15 +58,9 @@ QString Fmt(const char* pattern, const A&... args)
     return DotFormat(QString::fromUtf8(pattern), args...);
 }
 
-QString BandPath(int c, int band, const QString& leaf)
-{
-    return kFlashVertical + QStringLiteral("Ch%1:").arg(c + 1) + QLatin1String(kBandNames[band]) + QLatin1Char(':') + leaf;
-}
-
-QString TrigPath(int input, const char* leaf)
-{
-    return kFlashVertical + QStringLiteral("Ch%1:TrigLevel:").arg(input + 1) + QLatin1String(leaf);
-}
+// "Flash:Vertical:Ch<n>:TrigLevel:Zero" and "Gain" of a trigger input.
+TIntEditApplHandler* TrigZero(int input) { return TrigLevelConstants(input).Zero; }
+TDoubleEditApplHandler* TrigGain(int input) { return TrigLevelConstants(input).Gain; }
 
 bool InSet(uint8_t set, int c) { return (set & (1u << c)) != 0; }
 int Last() { return std::clamp(GetLastChannelIndex(), 0, 3); }
@@ -114,7 +111,7 @@ void TAutocalChs::ApplyPhaseParams(int points, double scale12, double scale34, d
     SetCalibrationParams(FVisible, AllChannelsMask(), 0, points, scale12, 2e-9, vectors, offset12, offset34);
     // The second channel group keeps its own scale when it differs.
     if (scale34 != scale12)
-        for (int c = 2; c <= Last(); ++c) SetTreeValue(QStringLiteral("Ch%1:Scale").arg(c + 1), scale34);
+        for (int c = 2; c <= Last(); ++c) SetChannelScale(c, scale34);
 }
 
 void TAutocalChs::FormShow()
@@ -123,14 +120,14 @@ void TAutocalChs::FormShow()
     Run().Running = true;
     if (!CalibrationInstrumentPresent()) {
         SetPhase(tacchWait);
-        if (!SetTreeValue(QStringLiteral("Acq:Mode"), 0)) SetAcqModeRaw(0);
+        SetAcqModeRaw(0);
         return;
     }
-    FSavedTrigStyle = GetTreeValue(QStringLiteral("Trig:Analog:Style"), double(GetTrigBasicStyle()));
+    FSavedTrigStyle = GetTrigStyleSetting(int(GetTrigBasicStyle()));
     SetTriggerStyle(3);
     SetTriggerIntClkPeriod(1e-5);
     SetCalibrationParams(FVisible, AllChannelsMask(), 0, 20000, GetMaxVoltsPerDivOfChannels(), 2e-9, true, 0, 0);
-    if (!SetTreeValue(QStringLiteral("Acq:Mode"), 0)) SetAcqModeRaw(0);
+    SetAcqModeRaw(0);
     ClearLog();
     SetPhase(tacchDetectSignals);
 }
@@ -175,7 +172,7 @@ void TAutocalChs::SetPhase(TAutocalChs_Phase p)
     const double mx = GetMaxVoltsPerDivOfChannels();
     const double V = CalVoltage();
     auto setBands = [this] {
-        for (int c = 0; c <= Last(); ++c) SetTreeValue(QStringLiteral("Ch%1:Band").arg(c + 1), FBand);
+        for (int c = 0; c <= Last(); ++c) SetChannelBandSetting(c, FBand);
     };
     auto clearBranchStats = [this] {
         for (auto* a : {&FBrStatsLo, &FBrStatsHi})
@@ -190,8 +187,8 @@ void TAutocalChs::SetPhase(TAutocalChs_Phase p)
         for (int c = 0; c <= Last(); ++c)
             if (InSet(FChsSet, c))
                 for (int k = 0; k < 8; ++k) {
-                    SetTreeValue(BandPath(c, FBand, QStringLiteral("Brnch%1:Gain").arg(k + 1)), 0);
-                    SetTreeValue(BandPath(c, FBand, QStringLiteral("Brnch%1:Offset").arg(k + 1)), 0);
+                    SilentSet(BranchGain(c, FBand, k), 0);
+                    SilentSet(BranchOffset(c, FBand, k), 0);
                 }
         SetAllCalibrators(0);
         FBranchGainsGood.fill(false);
@@ -214,12 +211,12 @@ void TAutocalChs::SetPhase(TAutocalChs_Phase p)
         SetAllCalibrators(0);
         FZeroOffsetOK.fill(false);
         for (int c = 0; c <= Last(); ++c) {
-            const int saved = int(GetTreeValue(BandPath(c, FBand, QStringLiteral("OffstZero")), 32768));
+            const int saved = int(SilentValue(BandConstants(c, FBand).OffstZero, 32768));
             const int first = (saved + 8) / 16 * 16;
             FZeroPoints[0].Code[size_t(c)] = first;
             FZeroPoints[1].Code[size_t(c)] = saved < 32760 ? first + 1600 : first - 1600;
             FZeroPoints[2] = TZeroPoint();
-            if (InSet(FChsSet, c)) SetTreeValue(BandPath(c, FBand, QStringLiteral("OffstZero")), first);
+            if (InSet(FChsSet, c)) SilentSet(BandConstants(c, FBand).OffstZero, first);
         }
         ApplyPhaseParams(50000, mx, mx, 0, 0, true);
         break;
@@ -240,7 +237,7 @@ void TAutocalChs::SetPhase(TAutocalChs_Phase p)
         break;
     case tacchTrigComparatCheck:
         AddLog(QStringLiteral("\r\nH. Check Trigger Comparator Output"));
-        if (!SetTreeValueAsControl(QStringLiteral("Trig:Mode"), 0)) SendTrigMode(false);
+        if (!SwitchTrigModeAsControl(0)) SendTrigMode(false);
         SetAllCalibrators(0);
         SendTrigCheckComparator(true);
         break;
@@ -296,10 +293,9 @@ void TAutocalChs::DetectSignals()
 
 bool TAutocalChs::AdjustChannelGain(int channel, double d)
 {
-    const QString gainPath = BandPath(channel, FBand, QStringLiteral("AdcGain"));
-    const QString refPath = BandPath(channel, FBand, QStringLiteral("AdcRef"));
-    const int coarse = int(GetTreeValue(gainPath));
-    const int ref = int(GetTreeValue(refPath, 32));
+    const TCalBandHandlers& band = BandConstants(channel, FBand);
+    const int coarse = int(SilentValue(band.AdcGain));
+    const int ref = int(SilentValue(band.AdcRef, 32));
     int newCoarse = coarse;
     double f = 0;
     const bool ok = ComputeChannelGainAdjust(coarse, ref, d, newCoarse, f);
@@ -309,8 +305,8 @@ bool TAutocalChs::AdjustChannelGain(int channel, double d)
         AppendToLastLog(QStringLiteral("Ch%1").arg(channel + 1) + QStringLiteral(": Impossible to set Gain"));
         return false;
     }
-    SetTreeValue(gainPath, newCoarse);
-    SetTreeValue(refPath, 63 - int(std::nearbyint(f)));
+    SilentSet(band.AdcGain, newCoarse);
+    SilentSet(band.AdcRef, 63 - int(std::nearbyint(f)));
     return true;
 }
 
@@ -368,8 +364,8 @@ int TAutocalChs::CorrectBranchGains()
         for (int j = 0; j < 8; ++j) {
             if (a[size_t(j)] == 0) continue;
             const int correction = int(std::nearbyint((mean / a[size_t(j)] - 1) * 8192));
-            const QString path = BandPath(c, FBand, QStringLiteral("Brnch%1:Gain").arg(j + 1));
-            SetTreeValue(path, GetTreeValue(path) + correction);
+            TIntEditApplHandler* branch = BranchGain(c, FBand, j);
+            SilentSet(branch, SilentValue(branch) + correction);
             largest = std::max(largest, std::abs(correction));
         }
     }
@@ -419,7 +415,7 @@ void TAutocalChs::CalibreZero()
         const bool pass = std::fabs(mean) < 0.0005;
         if (logIt)
             AddLog(Fmt("     Ch%d Offset Zero: dev. %5.1f mV,  DAC = %X", c + 1, mean * 1000,
-                       int(GetTreeValue(BandPath(c, FBand, QStringLiteral("OffstZero"))))) +
+                       int(SilentValue(BandConstants(c, FBand).OffstZero))) +
                    (pass ? QStringLiteral("        Pass!") : QStringLiteral("       ### Error")));
         if (pass) FZeroOffsetOK[size_t(c)] = true;
         else all = false;
@@ -431,14 +427,14 @@ void TAutocalChs::CalibreZero()
     const int k = std::min(FStep, 2);
     for (int c = 0; c <= Last(); ++c) {
         FZeroPoints[k].Mean[size_t(c)] = FStats[size_t(c)].M();
-        FZeroPoints[k].Code[size_t(c)] = int(GetTreeValue(BandPath(c, FBand, QStringLiteral("OffstZero"))));
+        FZeroPoints[k].Code[size_t(c)] = int(SilentValue(BandConstants(c, FBand).OffstZero));
     }
     ClearStats();
     ++FStep;
     if (FStep == 1) {
         for (int c = 0; c <= Last(); ++c)
             if (InSet(FChsSet, c) && !FZeroOffsetOK[size_t(c)])
-                SetTreeValue(BandPath(c, FBand, QStringLiteral("OffstZero")), FZeroPoints[1].Code[size_t(c)]);
+                SilentSet(BandConstants(c, FBand).OffstZero, FZeroPoints[1].Code[size_t(c)]);
         RequestSingleAcquisition();
         return;
     }
@@ -456,7 +452,7 @@ void TAutocalChs::CalibreZero()
         int correction = int(std::nearbyint(FZeroTuningCoeff[size_t(c)] * FZeroPoints[2].Mean[size_t(c)]));
         correction = correction >= 0 ? (correction + 8) & ~15 : -((-correction + 8) & ~15);
         const int code = FZeroPoints[2].Code[size_t(c)] - correction;
-        SetTreeValue(BandPath(c, FBand, QStringLiteral("OffstZero")), code);
+        SilentSet(BandConstants(c, FBand).OffstZero, code);
     }
     RequestSingleAcquisition();
 }
@@ -490,10 +486,10 @@ void TAutocalChs::CalibreOffset()
     }
     for (int c = 0; c <= Last(); ++c) {
         if (!InSet(FChsSet, c) || FOffsetOK[size_t(c)]) continue;
-        const QString path = BandPath(c, FBand, QStringLiteral("OffstGain"));
-        const double wanted = GetTreeValue(path, 100) * FOffsetCorrCoeff[size_t(c)];
-        SetTreeValue(path, wanted);
-        const double now = GetTreeValue(path, 100);
+        TDoubleEditApplHandler* gain = BandConstants(c, FBand).OffstGain;
+        const double wanted = SilentValue(gain, 100) * FOffsetCorrCoeff[size_t(c)];
+        SilentSet(gain, wanted);
+        const double now = SilentValue(gain, 100);
         if (std::fabs(now - wanted) > 0.0001 * std::max(std::fabs(now), std::fabs(wanted))) {
             AddLog(QStringLiteral("\r\n!!! It is impossible to set the correct offset\r\n       because his adjustment values at the limit!"));
             AddLog(TrueVoltageHint());
@@ -519,8 +515,8 @@ void TAutocalChs::CalibreBranchOffsets()
         double m = 0;
         for (int j = 0; j < 8; ++j) m += FBrStatsLo[size_t(c)][size_t(j)].M() / 8;
         for (int j = 0; j < 8; ++j) {
-            const QString path = BandPath(c, FBand, QStringLiteral("Brnch%1:Offset").arg(j + 1));
-            SetTreeValue(path, GetTreeValue(path) + std::nearbyint(m - FBrStatsLo[size_t(c)][size_t(j)].M()));
+            TIntEditApplHandler* branch = BranchOffset(c, FBand, j);
+            SilentSet(branch, SilentValue(branch) + std::nearbyint(m - FBrStatsLo[size_t(c)][size_t(j)].M()));
         }
     }
     AddLog(QStringLiteral("     Branch Offsets Pass!!!"));
@@ -585,7 +581,7 @@ bool TAutocalChs::WalkToComparatorSwitch(int input, int from, int direction, int
     for (;;) {
         const int next = code + direction * step;
         if (next < kTrigZeroMin || next > kTrigZeroMax) return false;
-        SetTreeValue(TrigPath(input, "Zero"), next);
+        SilentSet(TrigZero(input), next);
         if (ReadComparator(input) != sideValue) {
             before = code;
             after = next;
@@ -597,7 +593,7 @@ bool TAutocalChs::WalkToComparatorSwitch(int input, int from, int direction, int
 
 int TAutocalChs::FindComparatorSwitchCode(int input, int start)
 {
-    SetTreeValue(TrigPath(input, "Zero"), start);
+    SilentSet(TrigZero(input), start);
     const int side = ReadComparator(input);
     const bool less = side == FInputLessTrigLevel_Val;
     const int other = less ? FInputMoreTrigLevel_Val : FInputLessTrigLevel_Val;
@@ -616,13 +612,13 @@ void TAutocalChs::CalibreTriggerZero()
     bool any = false;
     for (int i = 0; i < 5; ++i) {
         if (!(mask & (1u << i))) continue;
-        const int start = int(GetTreeValue(TrigPath(i, "Zero"), 32768));
+        const int start = int(SilentValue(TrigZero(i), 32768));
         LastLevel = 0;
         SetTriggerLevelOf(i, 0);
         if (i < 4) SetChannelCalibrator(i, 0);
         const int code = FindComparatorSwitchCode(i, start);
-        if (code > 0) SetTreeValue(TrigPath(i, "Zero"), code);
-        else SetTreeValue(TrigPath(i, "Zero"), start);
+        if (code > 0) SilentSet(TrigZero(i), code);
+        else SilentSet(TrigZero(i), start);
         CalibreTrigOKs[size_t(i)] = code > 0;
         any = any || code > 0;
         AddLog(QStringLiteral("     ") + GetInputMnemonic(i, true) +
@@ -641,8 +637,8 @@ void TAutocalChs::CalibreTriggerOffset()
     const double V = CalVoltage();
     for (int i = 0; i < 4; ++i) {
         if (!(mask & (1u << i)) || GetExtTriggerInputIndex() == i || !CalibreTrigOKs[size_t(i)]) continue;
-        const int zero = int(GetTreeValue(TrigPath(i, "Zero"), 32768));
-        const double gainBefore = GetTreeValue(TrigPath(i, "Gain"), 100);
+        const int zero = int(SilentValue(TrigZero(i), 32768));
+        const double gainBefore = SilentValue(TrigGain(i), 100);
         double gain = gainBefore;
         LastLevel = V;
         SetTriggerLevelOf(i, V);
@@ -657,14 +653,14 @@ void TAutocalChs::CalibreTriggerOffset()
             error = (code - zero) * 5.0 / 131072;
             if (std::fabs(error) < 6e-4) break;
             gain = gain / ((V - error) / V);
-            SetTreeValue(TrigPath(i, "Gain"), gain);
+            SilentSet(TrigGain(i), gain);
         }
         const bool ok = std::fabs(error) < 0.0011;
-        if (!ok) SetTreeValue(TrigPath(i, "Gain"), gainBefore);
-        SetTreeValue(TrigPath(i, "Zero"), zero);
+        if (!ok) SilentSet(TrigGain(i), gainBefore);
+        SilentSet(TrigZero(i), zero);
         AddLog(QStringLiteral("     ") + GetInputMnemonic(i, true) +
                (ok ? QStringLiteral(": Trig Level Gain = ") +
-                         FormatValueWithEngPrefix(ammBoth, 5, false, GetTreeValue(TrigPath(i, "Gain"))) + QStringLiteral("%")
+                         FormatValueWithEngPrefix(ammBoth, 5, false, SilentValue(TrigGain(i))) + QStringLiteral("%")
                    : QStringLiteral(": Error")));
         SetChannelCalibrator(i, 0);
     }
@@ -736,10 +732,10 @@ void EndOfRun(int result)
     SetAllCalibrators(0);
     if (r.Frame) r.Frame->PutBack();
     RestoreTriggerState(r.Trigger);
-    SetTreeValue(QStringLiteral("NOGPIB:Trig:HoffPattMd"), r.SavedHoffPattMd);
-    if (TAppleHandler* h = CalHandler(QStringLiteral("Displ:SideMenu"))) h->SetExecCommandBlocked(false);
+    SetHoldoffAndPatternMode(r.SavedHoffPattMd);
+    BlockSideMenuCommands(false);
     SetProcedureRunning(false);
-    SetTreeValue(QStringLiteral("Trig:Analog:Style"), w->FSavedTrigStyle);
+    SetTrigStyleSetting(w->FSavedTrigStyle);
     CalSetInputsFree(false);
     r.Window.reset();
     const bool success = result == 1;
@@ -798,15 +794,15 @@ void RunChannelsAutocalibration(uint8_t Reason, bool Ask, bool AutoClose)
     SetChannelTopTextsVisible(false);
     r.SavedRunControl = GetRunControl();
     r.Trigger = SaveTriggerState();
-    r.SavedHoffPattMd = GetTreeValue(QStringLiteral("NOGPIB:Trig:HoffPattMd"));
-    SetTreeValue(QStringLiteral("NOGPIB:Trig:HoffPattMd"), 0);
+    r.SavedHoffPattMd = GetHoldoffAndPatternMode();
+    SetHoldoffAndPatternMode(hpmTime);
     r.Window = std::make_unique<TAutocalChs>();
     TAutocalChs* w = r.Window.get();
     r.Frame = std::make_unique<TProcedureFrame>(w->windowTitle(), "ProcedurePutsBack");
-    SetTreeValue(QStringLiteral("SHADOW:AdjCalVolt"), 0);
+    SilentSet(CalHandlers().AdjCalVolt, 0);
     StopAndClearScreen();
     SetProcedureRunning(true);
-    if (TAppleHandler* h = CalHandler(QStringLiteral("Displ:SideMenu"))) h->SetExecCommandBlocked(true);
+    BlockSideMenuCommands(true);
     PlaceRelativeToMainWindow(w, 400, 450);
     w->FAutoCloseWhenOK = AutoClose;
     w->FIgnoreOffset = ignore;

@@ -68,7 +68,7 @@ public:
     int FInputLessTrigLevel_Val = 0;
     std::array<bool, 5> CalibreTrigOKs{};
     bool FAutoCloseWhenOK = false;
-    double FSavedTrigStyle = 0;
+    int FSavedTrigStyle = 0;
 
 private:
     void SetPhase(TAutocalChs_Phase p);

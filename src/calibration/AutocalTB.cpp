@@ -9,9 +9,11 @@
 
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelAccess.h"
+#include "acquisition/Holdoff.h"
 #include "acquisition/LowJitter.h"
 #include "acquisition/TimebaseSolver.h"
 #include "calibration/CalibrationConstants.h"
+#include "calibration/CalibrationHandlers.h"
 #include "calibration/CalibrationHost.h"
 #include "calibration/CalibrationServices.h"
 #include "calibration/CalibrationState.h"
@@ -20,6 +22,7 @@
 #include "common/EngNumber.h"
 #include "common/IniFileDot.h"
 #include "common/Rounding.h"
+#include "framework/SelectorHandlers.h"
 #include "framework/UndoBuffer.h"
 #include "instrument/CommandProtocol.h"
 #include "instrument/ModelCatalogue.h"
@@ -40,7 +43,7 @@ struct TTBRun {
     uint8_t Reason = 0;
     int SavedRunControl = 0;
     double SavedAutoAdjust = 0;
-    double SavedHoffPattMd = 0;
+    THoldoffAndPatternMode SavedHoffPattMd = hpmTime;
     TTriggerSnapshot Trigger;
     std::unique_ptr<TProcedureFrame> Frame;
 };
@@ -50,6 +53,9 @@ TTBRun& Run()
     static TTBRun r;
     return r;
 }
+
+double PhasingDacCode(double def = 0) { return SilentValue(CalHandlers().DacPhasing, def); }
+double BestPhasePoint() { return SilentValue(CalHandlers().PhasePoint); }
 
 QString Utf8Text(const char* pattern) { return QString::fromUtf8(pattern); }
 
@@ -220,32 +226,32 @@ void TAutocalTBF::RestartPhasingTest(int n)
 
 void TAutocalTBF::SetPhasingDAC(int code)
 {
-    SetTreeValue(kFlashTB + QStringLiteral("DacPhasing"), code);
+    SilentSet(CalHandlers().DacPhasing, code);
     RestartPhasingTest(1);
 }
 
 void TAutocalTBF::FormShow(bool fromForm)
 {
-    FPhasingDAC_BeforeAdjust = int(GetTreeValue(kFlashTB + QStringLiteral("DacPhasing"), 32768));
-    FBestPhaseBeforeAdjust = GetTreeValue(kFlashTB + QStringLiteral("PhasePoint"));
+    FPhasingDAC_BeforeAdjust = int(PhasingDacCode(32768));
+    FBestPhaseBeforeAdjust = BestPhasePoint();
     if (IsCompactCalibrationView()) SetCompactView();
     CalState().TBCalRunning = true;
     if (!CalibrationInstrumentPresent()) {
         SetPhase(tactbWait);
-        if (!SetTreeValue(QStringLiteral("Acq:Mode"), 0)) SetAcqModeRaw(0);
+        SetAcqModeRaw(0);
         return;
     }
-    if (!SetTreeValue(QStringLiteral("Acq:Mode"), 0)) SetAcqModeRaw(0);
+    SetAcqModeRaw(0);
     ResetAnalysisForCalibration();
     for (int c = 0; c <= GetLastChannelIndex() && c < 4; ++c) {
-        SetTreeValue(QStringLiteral("Ch%1:Band").arg(c + 1), 0);
-        SetTreeValue(QStringLiteral("Ch%1:Deskew").arg(c + 1), 0);
+        SetChannelBandSetting(c, 0);
+        SetChannelDeskew(c, 0);
     }
-    SetTreeValue(QStringLiteral("TB:Delay"), 0);
-    if (!SetTreeValue(QStringLiteral("TB:TrigPos"), 50)) SetTrigPosPercent(50);
+    SetTBDelayFromProgram(0);
+    if (!SetTrigPosSetting(50)) SetTrigPosPercent(50);
     SetTriggerIntClkPeriod(2e-6);
     SetTriggerStyle(3);
-    if (!SetTreeValue(QStringLiteral("Trig:HoldoffTime"), 1e-6)) SetHoldoffTime(1e-6);
+    SetHoldoffTime(1e-6);
     SendFlashTbPhasing(true, 0);
     if (fromForm) ClearLog();
     InterpolAutoAdjust().Restart();
@@ -294,7 +300,7 @@ void TAutocalTBF::SetPhase(TAutocalTB_Phase Phase)
         FBestPhaseIteration = FBadPhaseCount = FFindBestPhaseI = 0;
         FMinDistanceNs = 55555;
         AddLog(Fmt("D. Setting best Phase (Pfasing DAC Value = %d): ",
-                   int(GetTreeValue(kFlashTB + QStringLiteral("DacPhasing")))));
+                   int(PhasingDacCode())));
         break;
     case tactbDetectCh1Threshold: SetCalibrationParams(FVisible, all, 0, 500, scale, rt0, false, 0, 0); break;
     case tactbFillTimeTable:
@@ -550,7 +556,7 @@ void TAutocalTBF::CollectSelectedPhasingDAC()
         FBestPhaseTimeNs = FBestPhaseBeforeAdjust;
     }
     FBestPhaseFounded = true;
-    SetTreeValue(kFlashTB + QStringLiteral("PhasePoint"), FBestPhaseTimeNs);
+    SilentSet(CalHandlers().PhasePoint, FBestPhaseTimeNs);
     if (agree && std::fabs(t[0] - FBestPhaseTimeNs) <= 0.35) {
         AddLog(QStringLiteral("\r\nBest phase has already been installed!"));
         SetPhase(tactbDetectCh1Threshold);
@@ -778,9 +784,9 @@ void EndOfRunWork(int result)
     SendFlashTbPhasing(false, 0);
     if (r.Frame) r.Frame->PutBack();
     RestoreTriggerState(r.Trigger);
-    SetTreeValue(QStringLiteral("NOGPIB:Trig:HoffPattMd"), r.SavedHoffPattMd);
-    SetTreeValue(kFlashTB + QStringLiteral("Interp:AutoAdjust"), r.SavedAutoAdjust);
-    if (TAppleHandler* h = CalHandler(QStringLiteral("Displ:SideMenu"))) h->SetExecCommandBlocked(false);
+    SetHoldoffAndPatternMode(r.SavedHoffPattMd);
+    SilentSet(CalHandlers().InterpAutoAdjust, r.SavedAutoAdjust);
+    BlockSideMenuCommands(false);
     SetProcedureRunning(false);
     CalState().TBWindowOpen = false;
     CalSetInputsFree(false);
@@ -840,18 +846,17 @@ int RunTBAutocalibration(uint8_t Reason, bool ShortMode, bool AutoOK)
     SetChannelTopTextsVisible(false);
     r.SavedRunControl = GetRunControl();
     r.Trigger = SaveTriggerState();
-    r.SavedAutoAdjust = GetTreeValue(kFlashTB + QStringLiteral("Interp:AutoAdjust"));
-    r.SavedHoffPattMd = GetTreeValue(QStringLiteral("NOGPIB:Trig:HoffPattMd"));
-    SetTreeValue(kFlashTB + QStringLiteral("Interp:AutoAdjust"), 0);
-    SetTreeValue(QStringLiteral("NOGPIB:Trig:HoffPattMd"), 0);
+    r.SavedAutoAdjust = SilentValue(CalHandlers().InterpAutoAdjust);
+    r.SavedHoffPattMd = GetHoldoffAndPatternMode();
+    SilentSet(CalHandlers().InterpAutoAdjust, 0);
+    SetHoldoffAndPatternMode(hpmTime);
     r.Frame = std::make_unique<TProcedureFrame>(w->windowTitle(), "ProcedurePutsBack");
     StopAndClearScreen();
     SetProcedureRunning(true);
-    if (TAppleHandler* h = CalHandler(QStringLiteral("Displ:SideMenu"))) h->SetExecCommandBlocked(true);
+    BlockSideMenuCommands(true);
     PlaceRelativeToMainWindow(w, 0, 450);
     if (ShortMode)
-        w->SetShortModeIfOK(int(GetTreeValue(kFlashTB + QStringLiteral("DacPhasing"), 32768)),
-                            GetTreeValue(kFlashTB + QStringLiteral("PhasePoint")));
+        w->SetShortModeIfOK(int(PhasingDacCode(32768)), BestPhasePoint());
     w->FAutoOK = AutoOK;
     w->FVisible = false;
     CalState().TBWindowOpen = true;

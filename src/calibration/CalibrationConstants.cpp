@@ -1,11 +1,11 @@
 #include "calibration/CalibrationConstants.h"
-#include "framework/TreeLookup.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "acquisition/AcquisitionServices.h"
+#include "acquisition/CalibratorOut.h"
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/ChannelCommands.h"
 #include "acquisition/RunPreparation.h"
@@ -13,6 +13,7 @@
 #include "calibration/AutocalADC.h"
 #include "calibration/AutocalChannels.h"
 #include "calibration/AutocalTB.h"
+#include "calibration/CalibrationHandlers.h"
 #include "calibration/CalibrationHost.h"
 #include "calibration/CalibrationServices.h"
 #include "calibration/CalibrationState.h"
@@ -20,6 +21,7 @@
 #include "calibration/ServiceTests.h"
 #include "common/EngNumber.h"
 #include "common/IniFileDot.h"
+#include "display/DisplayServices.h"
 #include "framework/CommandTree.h"
 #include "framework/EditHandlers.h"
 #include "framework/OtherHandlers.h"
@@ -35,19 +37,6 @@
 #include "waveforms/ScreenElements.h"
 
 namespace {
-
-// ---- lookups -------------------------------------------------------------------------
-
-template <class T>
-T* Find(const QString& path)
-{
-    return dynamic_cast<T*>(CalHandler(path));
-}
-
-void Disable(const QString& path, bool disabled)
-{
-    if (TAppleHandler* h = CalHandler(path)) h->SetDisabled(disabled);
-}
 
 QString ChannelPrefix(int c) { return QStringLiteral("Ch%1:").arg(c + 1); }
 
@@ -197,13 +186,14 @@ void FutureChanged(TAppleHandler* h)
 
 void UpdateInterpCache()
 {
+    const TCalibrationHandlers& t = CalHandlers();
     int low = GetInterpLowLevel(), high = GetInterpHighLevel();
-    if (auto* l = Find<TIntEditApplHandler>(kFlashTB + QStringLiteral("Interp:LowLvl"))) low = l->GetValueForProgram();
-    if (auto* h = Find<TIntEditApplHandler>(kFlashTB + QStringLiteral("Interp:HighLvl"))) high = h->GetValueForProgram();
+    if (t.InterpLowLvl) low = t.InterpLowLvl->GetValueForProgram();
+    if (t.InterpHighLvl) high = t.InterpHighLvl->GetValueForProgram();
     SetInterpLevels(low, high);
     bool inversion = GetInterpInversion(), autoAdjust = GetInterpAutoAdjust();
-    if (auto* i = Find<TOnOffAppleHandler>(kFlashTB + QStringLiteral("Interp:Inversion"))) inversion = i->GetValueForProgram();
-    if (auto* a = Find<TOnOffAppleHandler>(kFlashTB + QStringLiteral("Interp:AutoAdjust"))) autoAdjust = a->GetValueForProgram();
+    if (t.InterpInversion) inversion = t.InterpInversion->GetValueForProgram();
+    if (t.InterpAutoAdjust) autoAdjust = t.InterpAutoAdjust->GetValueForProgram();
     SetInterpSwitches(inversion, autoAdjust);
 }
 
@@ -223,8 +213,8 @@ void InterpLevelChanged(TAppleHandler* h)
     }
     RequestInterpWindowResend();
     // At least 1600 codes between the limits: the other limit moves.
-    auto* l = Find<TIntEditApplHandler>(kFlashTB + QStringLiteral("Interp:LowLvl"));
-    auto* hi = Find<TIntEditApplHandler>(kFlashTB + QStringLiteral("Interp:HighLvl"));
+    TIntEditApplHandler* l = CalHandlers().InterpLowLvl;
+    TIntEditApplHandler* hi = CalHandlers().InterpHighLvl;
     if (l && hi && hi->GetValueForProgram() - l->GetValueForProgram() < 1600) {
         if (low) hi->ChangeValueFromProgram(l->GetValueForProgram() + 1600);
         else l->ChangeValueFromProgram(hi->GetValueForProgram() - 1600);
@@ -255,13 +245,14 @@ void DitherChanged(TAppleHandler* h)
 void UpdateZeroTimeCache()
 {
     TCalibrationState& s = CalState();
+    const TCalibrationHandlers& t = CalHandlers();
     for (int c = 0; c < 4; ++c) {
-        s.OldTime0[c] = GetTreeValue(kFlashTB + QStringLiteral("OldTime0:") + ChannelPrefix(c).chopped(1));
-        s.TrigZero[c] = GetTreeValue(kFlashTB + QStringLiteral("ZeroTime:Trig%1").arg(c + 2));
+        s.OldTime0[c] = SilentValue(t.OldTime0[c]);
+        s.TrigZero[c] = SilentValue(t.TrigZeroTime[c]);
     }
-    s.CommonZero = GetTreeValue(kFlashTB + QStringLiteral("ZeroTime:Common"));
-    s.DTimeMid = GetTreeValue(kFlashTB + QStringLiteral("dTimeMidBw"));
-    s.DTimeNarr = GetTreeValue(kFlashTB + QStringLiteral("dTimeNarrBw"));
+    s.CommonZero = SilentValue(t.CommonZeroTime);
+    s.DTimeMid = SilentValue(t.DTimeMidBw);
+    s.DTimeNarr = SilentValue(t.DTimeNarrBw);
 }
 
 // Resends every channel's absolute zero time of the first hardware version;
@@ -280,8 +271,7 @@ void ResendChannelZeroTimes(TAppleHandler* h)
         if (std::fabs(a - t) > 5e-13) {
             gSendGuard = true;
             const double d = a - common;
-            auto* old = Find<TDoubleEditApplHandler>(kFlashTB + QStringLiteral("OldTime0:") + ChannelPrefix(c).chopped(1));
-            if (old) old->ChangeValueFromProgram(d);
+            if (TDoubleEditApplHandler* old = CalHandlers().OldTime0[c]) old->ChangeValueFromProgram(d);
             if (std::fabs(d) > 2.001e-10)
                 platform::Dialogs().MessageDlg(DotFormat(QStringLiteral("Delta Zero Time in %s = %d ps при допуске ± 200 ps"),
                                                          ChannelPrefix(c).chopped(1), int(std::nearbyint(d * 1e12))),
@@ -322,53 +312,55 @@ void TimeOffsetChanged(TAppleHandler* h)
 
 // ---- phasing ------------------------------------------------------------------------------
 
-QString DisplSource(int c) { return QStringLiteral("Displ:Ch%1:").arg(c + 1); }
-
 void PhasingBeforeChange(TAppleHandler* h)
 {
     auto* p = dynamic_cast<TOnOffAppleHandler*>(h);
     if (!p || p->GetValueForProgram()) return;
+    const TDisplayHandlers& d = DisplayHandlers();
     for (int c = 0; c < 4; ++c) {
-        gPhasing.Scale[c] = GetTreeValue(ChannelPrefix(c) + QStringLiteral("Scale"), GetChannelScale(c));
-        gPhasing.Display[c] = GetTreeValue(ChannelPrefix(c) + QStringLiteral("Display"));
-        gPhasing.PersistTime[c] = GetTreeValue(DisplSource(c) + QStringLiteral("PersistTime"));
-        gPhasing.Persistence[c] = GetTreeValue(DisplSource(c) + QStringLiteral("Persistence"));
-        gPhasing.Style[c] = GetTreeValue(DisplSource(c) + QStringLiteral("Style"));
+        gPhasing.Scale[c] = GetChannelScale(c);
+        gPhasing.Display[c] = GetChannelDisplay(c) ? 1 : 0;
+        gPhasing.PersistTime[c] = SilentValue(d.PersistTime[size_t(c)]);
+        gPhasing.Persistence[c] = SilentValue(d.Persistence[size_t(c)]);
+        gPhasing.Style[c] = SilentValue(d.Style[size_t(c)]);
     }
-    gPhasing.Dot3x3 = GetTreeValue(QStringLiteral("Displ:Dot3x3"));
+    gPhasing.Dot3x3 = SilentValue(d.Dot3x3);
     gPhasing.Valid = true;
 }
 
-bool PhasingOn() { return GetTreeValue(kFlashTB + QStringLiteral("Phasing")) != 0; }
+bool PhasingOn() { return SilentValue(CalHandlers().Phasing) != 0; }
+int PhasingSource() { return int(SilentValue(CalHandlers().PhasSource)); }
 
 void PhasingChanged(TAppleHandler*)
 {
     if (!IsUnitStartPhase()) {
         const bool on = PhasingOn();
+        const TDisplayHandlers& d = DisplayHandlers();
         for (int c = 0; c <= GetLastChannelIndex() && c < 4; ++c) {
+            const auto s = size_t(c);
             if (on) {
-                SetTreeValue(ChannelPrefix(c) + QStringLiteral("Scale"), 0.2);
-                SetTreeValue(ChannelPrefix(c) + QStringLiteral("Display"), 1);
-                SetTreeValue(DisplSource(c) + QStringLiteral("PersistTime"), 0.5);
-                SetTreeValue(DisplSource(c) + QStringLiteral("Persistence"), 1);
-                SetTreeValue(DisplSource(c) + QStringLiteral("Style"), 0);
+                SetChannelScale(c, 0.2);
+                SetChannelDisplay(c, true);
+                SilentSet(d.PersistTime[s], 0.5);
+                SilentSet(d.Persistence[s], 1);
+                SilentSet(d.Style[s], 0);
             } else if (gPhasing.Valid) {
-                SetTreeValue(ChannelPrefix(c) + QStringLiteral("Scale"), gPhasing.Scale[c]);
-                SetTreeValue(ChannelPrefix(c) + QStringLiteral("Display"), gPhasing.Display[c]);
-                SetTreeValue(DisplSource(c) + QStringLiteral("PersistTime"), gPhasing.PersistTime[c]);
-                SetTreeValue(DisplSource(c) + QStringLiteral("Persistence"), gPhasing.Persistence[c]);
-                SetTreeValue(DisplSource(c) + QStringLiteral("Style"), gPhasing.Style[c]);
+                SetChannelScale(c, gPhasing.Scale[c]);
+                SetChannelDisplay(c, gPhasing.Display[c] != 0);
+                SilentSet(d.PersistTime[s], gPhasing.PersistTime[c]);
+                SilentSet(d.Persistence[s], gPhasing.Persistence[c]);
+                SilentSet(d.Style[s], gPhasing.Style[c]);
             }
         }
-        if (on) SetTreeValue(QStringLiteral("Displ:Dot3x3"), 0);
-        else if (gPhasing.Valid) SetTreeValue(QStringLiteral("Displ:Dot3x3"), gPhasing.Dot3x3);
+        if (on) SilentSet(d.Dot3x3, 0);
+        else if (gPhasing.Valid) SilentSet(d.Dot3x3, gPhasing.Dot3x3);
     }
-    SendFlashTbPhasing(PhasingOn(), int(GetTreeValue(kFlashTB + QStringLiteral("PhasSource"))));
+    SendFlashTbPhasing(PhasingOn(), PhasingSource());
 }
 
 void PhasSourceChanged(TAppleHandler*)
 {
-    if (PhasingOn()) SendFlashTbPhasing(true, int(GetTreeValue(kFlashTB + QStringLiteral("PhasSource"))));
+    if (PhasingOn()) SendFlashTbPhasing(true, PhasingSource());
 }
 
 // ---- calibrator group ----------------------------------------------------------------------
@@ -376,20 +368,20 @@ void PhasSourceChanged(TAppleHandler*)
 void CalVoltageChanged(TAppleHandler* h)
 {
     MarkSend(h);
-    ApplyAdjCalVolt(GetTreeValue(QStringLiteral("SHADOW:AdjCalVolt")) != 0);
+    ApplyAdjCalVolt(SilentValue(CalHandlers().AdjCalVolt) != 0);
     if (CalibrationHost().RetargetAdjustmentPage) CalibrationHost().RetargetAdjustmentPage();
 }
 
 void InstallCdrChanged(TAppleHandler* h)
 {
-    SetInstallCdrSetting(GetTreeValue(h->Command()) != 0);
+    SetInstallCdrSetting(SilentValue(h) != 0);
     if (FWHasFeatureValue()) return;
     MarkSend(h);
 }
 
 void InstLowJitChanged(TAppleHandler* h)
 {
-    SetInstallLowJitterSetting(GetTreeValue(h->Command()) != 0);
+    SetInstallLowJitterSetting(SilentValue(h) != 0);
     if (!FWHasInstallLowJitter()) return;
     MarkSend(h);
 }
@@ -398,8 +390,8 @@ void FeatureValueChanged(TAppleHandler* h)
 {
     if (!FWHasFeatureValue()) return;
     Mark(h);
-    const auto v = uint32_t(std::max(0.0, GetTreeValue(h->Command())));
-    if (auto* show = Find<TLabelApplHandler>(QStringLiteral("SHADOW:FeatValShow")))
+    const auto v = uint32_t(std::max(0.0, SilentValue(h)));
+    if (TLabelApplHandler* show = CalHandlers().FeatValShow)
         show->ChangeValueFromProgram(QString::asprintf("0x%.4X", v));
     SetFeatureValue(v);
     SetFastRandomFeatureMark((v & kFeatureFastRandom) != 0);
@@ -408,7 +400,7 @@ void FeatureValueChanged(TAppleHandler* h)
 
 // ---- shadow switches ----------------------------------------------------------------------
 
-void AdjCalVoltChanged(TAppleHandler*) { ApplyAdjCalVolt(GetTreeValue(QStringLiteral("SHADOW:AdjCalVolt")) != 0); }
+void AdjCalVoltChanged(TAppleHandler*) { ApplyAdjCalVolt(SilentValue(CalHandlers().AdjCalVolt) != 0); }
 
 void AllChsBandChanged(TAppleHandler* h)
 {
@@ -423,7 +415,7 @@ void AllChsBandChanged(TAppleHandler* h)
             ~TEnd() { gAllChsBandBusy = false; }
         } end;
         r->SetDisableBtns(r->DisableBtns() | ItemBit(0));
-        for (int c = 0; c <= GetLastChannelIndex() && c < 4; ++c) SetTreeValue(ChannelPrefix(c) + QStringLiteral("Band"), v - 1);
+        for (int c = 0; c <= GetLastChannelIndex() && c < 4; ++c) SetChannelBandSetting(c, v - 1);
         r->ChangeValueFromProgram(v);
         SyncAllChannelsBand(true);
     }
@@ -496,87 +488,95 @@ uint64_t ChannelBits(int c) { return GetSourceColorBits(c, false, false); }
 void RegisterVertical()
 {
     TRootTreeSpider* r = TreeRoot();
-    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("FLASH:Calibr:AutocalResult"), .Name = QString(),
-                                               .Initial = 0, .Digits = 3, .Min = -1, .Mid = 0, .Max = 10,
-                                               .CoarseMode = tasmValueAbs, .CoarseStep = 1});
-    r->AddRadioSwCommand(0, QStringLiteral("SHADOW:Calibr:Module"), QStringLiteral("Channels+ADC,TimeBase"));
+    TCalibrationHandlers& t = CalHandlers();
+    t.AutocalResult = r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("FLASH:Calibr:AutocalResult"),
+                                                                 .Name = QString(), .Initial = 0, .Digits = 3,
+                                                                 .Min = -1, .Mid = 0, .Max = 10,
+                                                                 .CoarseMode = tasmValueAbs, .CoarseStep = 1});
+    t.Module = r->AddRadioSwCommand(0, QStringLiteral("SHADOW:Calibr:Module"), QStringLiteral("Channels+ADC,TimeBase"));
     r->AddGpibStringHandler(QStringLiteral("Calibr:Temperature"), &TemperatureCommand);
-    r->AddOnOffCommand(false, QStringLiteral("SHADOW:AdjCalVolt"), &AdjCalVoltChanged);
-    r->AddRadioSwCommand(0, QStringLiteral("SHADOW:AllChsBand"), QStringLiteral("Differ,Fill,Middle,Narrow"),
-                         &AllChsBandChanged);
+    t.AdjCalVolt = r->AddOnOffCommand(false, QStringLiteral("SHADOW:AdjCalVolt"), &AdjCalVoltChanged);
+    t.AllChsBand = r->AddRadioSwCommand(0, QStringLiteral("SHADOW:AllChsBand"),
+                                        QStringLiteral("Differ,Fill,Middle,Narrow"), &AllChsBandChanged);
     r->AddSideMenuCommand(kFlashVertical + QStringLiteral("Autocal:Start"), &ChannelsAutocalCommand);
-    r->AddRadioSwCommand(0, QStringLiteral("SHADOW:Flash:Vertical:Channel"), QStringLiteral("Ch1,Ch2,Ch3,Ch4"),
-                         &AdjustChannelChanged);
+    t.AdjustChannel = r->AddRadioSwCommand(0, QStringLiteral("SHADOW:Flash:Vertical:Channel"),
+                                           QStringLiteral("Ch1,Ch2,Ch3,Ch4"), &AdjustChannelChanged);
     r->AddRadioSwCommand(0, QStringLiteral("SHADOW:Flash:Vertical:BW"), QStringLiteral("Full,Middle,Narrow"));
     r->AddSideMenuCommand(QStringLiteral("SHADOW:Flash:Vertical:RstBranches"), &ResetBranchesCommand);
-    r->AddNumericSetting<TIntEditApplHandler>({.Path = kFlashVertical + QStringLiteral("StrobWidth"), .Name = QString(),
-                                               .Initial = 0, .Digits = 3, .Min = 1, .Mid = 256, .Max = 512,
-                                               .CoarseMode = tasmValueAbs, .CoarseStep = 8, .FineMode = tasmValueAbs,
-                                               .FineStep = 1, .AfterChange = &MarkSend, .InitialOutsideLimits = true});
-    r->AddNumericSetting<TIntEditApplHandler>({.Path = kFlashVertical + QStringLiteral("StrobDly"), .Name = QString(),
-                                               .Initial = 0, .Digits = 3, .Min = 1, .Mid = 256, .Max = 512,
-                                               .CoarseMode = tasmValueAbs, .CoarseStep = 8, .FineMode = tasmValueAbs,
-                                               .FineStep = 1, .AfterChange = &MarkSend, .InitialOutsideLimits = true});
+    t.StrobWidth = r->AddNumericSetting<TIntEditApplHandler>({.Path = kFlashVertical + QStringLiteral("StrobWidth"),
+                                                              .Name = QString(), .Initial = 0, .Digits = 3, .Min = 1,
+                                                              .Mid = 256, .Max = 512, .CoarseMode = tasmValueAbs,
+                                                              .CoarseStep = 8, .FineMode = tasmValueAbs, .FineStep = 1,
+                                                              .AfterChange = &MarkSend, .InitialOutsideLimits = true});
+    t.StrobDly = r->AddNumericSetting<TIntEditApplHandler>({.Path = kFlashVertical + QStringLiteral("StrobDly"),
+                                                            .Name = QString(), .Initial = 0, .Digits = 3, .Min = 1,
+                                                            .Mid = 256, .Max = 512, .CoarseMode = tasmValueAbs,
+                                                            .CoarseStep = 8, .FineMode = tasmValueAbs, .FineStep = 1,
+                                                            .AfterChange = &MarkSend, .InitialOutsideLimits = true});
     for (int c = 0; c < 4; ++c) {
         const uint64_t bits = ChannelBits(c);
         for (int b = 0; b < 3; ++b) {
             const QString p = kFlashVertical + ChannelPrefix(c) + QLatin1String(kBands[b]) + QLatin1Char(':');
-            r->AddNumericSetting<TIntEditApplHandler>({.Path = p + QStringLiteral("OffstZero"), .Name = QString(),
-                                                       .Initial = 32768, .MegaMicro = ammBoth, .Digits = 5,
-                                                       .Min = 26214, .Mid = 32768, .Max = 39322,
-                                                       .CoarseMode = tasmValueAbs, .CoarseStep = 256,
-                                                       .FineMode = tasmValueAbs, .FineStep = 16, .SourceBits = bits,
-                                                       .AfterChange = &OffsetZeroChanged, .ToText = &PercentOfMidCode,
-                                                       .AdjustTyped = &PercentToMidCode});
-            r->AddNumericSetting({.Path = p + QStringLiteral("OffstGain"), .Name = QString(), .Initial = 100,
-                                  .Unit = QStringLiteral("%"), .MegaMicro = ammBoth, .Digits = 5, .Min = 80, .Mid = 100,
-                                  .Max = 125, .CoarseMode = tasmValueAbs, .CoarseStep = 0.2, .FineMode = tasmValueAbs,
-                                  .FineStep = 0.01, .Atom = 0.001, .SourceBits = bits, .AfterChange = &MarkSend});
-            r->AddNumericSetting<TIntEditApplHandler>({.Path = p + QStringLiteral("AdcGain"), .Name = QString(),
-                                                       .Initial = 0, .Unit = QStringLiteral("dB"), .Digits = 3,
-                                                       .Min = 0, .Mid = 0, .Max = 12, .CoarseMode = tasmValueAbs,
-                                                       .CoarseStep = 1, .FineMode = tasmValueAbs, .FineStep = 1,
-                                                       .SourceBits = bits, .AfterChange = &MarkSend});
-            r->AddNumericSetting<TIntEditApplHandler>({.Path = p + QStringLiteral("AdcRef"), .Name = QString(),
-                                                       .Initial = 32, .Digits = 3, .Min = 0, .Mid = 32, .Max = 63,
-                                                       .CoarseMode = tasmValueAbs, .CoarseStep = 2,
-                                                       .FineMode = tasmValueAbs, .FineStep = 1, .SourceBits = bits,
-                                                       .AfterChange = &MarkSend, .ToText = &AdcRefText,
-                                                       .AdjustTyped = &AdcRefValue});
+            TCalBandHandlers& band = t.Ch[c].Band[b];
+            band.OffstZero = r->AddNumericSetting<TIntEditApplHandler>(
+                    {.Path = p + QStringLiteral("OffstZero"), .Name = QString(), .Initial = 32768, .MegaMicro = ammBoth,
+                     .Digits = 5, .Min = 26214, .Mid = 32768, .Max = 39322, .CoarseMode = tasmValueAbs,
+                     .CoarseStep = 256, .FineMode = tasmValueAbs, .FineStep = 16, .SourceBits = bits,
+                     .AfterChange = &OffsetZeroChanged, .ToText = &PercentOfMidCode, .AdjustTyped = &PercentToMidCode});
+            band.OffstGain = r->AddNumericSetting({.Path = p + QStringLiteral("OffstGain"), .Name = QString(),
+                                                   .Initial = 100, .Unit = QStringLiteral("%"), .MegaMicro = ammBoth,
+                                                   .Digits = 5, .Min = 80, .Mid = 100, .Max = 125,
+                                                   .CoarseMode = tasmValueAbs, .CoarseStep = 0.2,
+                                                   .FineMode = tasmValueAbs, .FineStep = 0.01, .Atom = 0.001,
+                                                   .SourceBits = bits, .AfterChange = &MarkSend});
+            band.AdcGain = r->AddNumericSetting<TIntEditApplHandler>({.Path = p + QStringLiteral("AdcGain"),
+                                                                      .Name = QString(), .Initial = 0,
+                                                                      .Unit = QStringLiteral("dB"), .Digits = 3,
+                                                                      .Min = 0, .Mid = 0, .Max = 12,
+                                                                      .CoarseMode = tasmValueAbs, .CoarseStep = 1,
+                                                                      .FineMode = tasmValueAbs, .FineStep = 1,
+                                                                      .SourceBits = bits, .AfterChange = &MarkSend});
+            band.AdcRef = r->AddNumericSetting<TIntEditApplHandler>({.Path = p + QStringLiteral("AdcRef"),
+                                                                     .Name = QString(), .Initial = 32, .Digits = 3,
+                                                                     .Min = 0, .Mid = 32, .Max = 63,
+                                                                     .CoarseMode = tasmValueAbs, .CoarseStep = 2,
+                                                                     .FineMode = tasmValueAbs, .FineStep = 1,
+                                                                     .SourceBits = bits, .AfterChange = &MarkSend,
+                                                                     .ToText = &AdcRefText,
+                                                                     .AdjustTyped = &AdcRefValue});
             for (int k = 1; k <= 8; ++k) {
                 const QString br = p + QStringLiteral("Brnch%1:").arg(k);
-                r->AddNumericSetting<TIntEditApplHandler>({.Path = br + QStringLiteral("Gain"), .Name = QString(),
-                                                           .Initial = 0, .Digits = 3, .Min = -64, .Mid = 0, .Max = 63,
-                                                           .CoarseMode = tasmValueAbs, .CoarseStep = 4,
-                                                           .FineMode = tasmValueAbs, .FineStep = 1, .SourceBits = bits,
-                                                           .AfterChange = &BranchChanged});
-                r->AddNumericSetting<TIntEditApplHandler>({.Path = br + QStringLiteral("Offset"), .Name = QString(),
-                                                           .Initial = 0, .Digits = 3, .Min = -128, .Mid = 0, .Max = 127,
-                                                           .CoarseMode = tasmValueAbs, .CoarseStep = 8,
-                                                           .FineMode = tasmValueAbs, .FineStep = 1, .SourceBits = bits,
-                                                           .AfterChange = &BranchChanged});
+                band.BranchGain[k - 1] = r->AddNumericSetting<TIntEditApplHandler>(
+                        {.Path = br + QStringLiteral("Gain"), .Name = QString(), .Initial = 0, .Digits = 3, .Min = -64,
+                         .Mid = 0, .Max = 63, .CoarseMode = tasmValueAbs, .CoarseStep = 4, .FineMode = tasmValueAbs,
+                         .FineStep = 1, .SourceBits = bits, .AfterChange = &BranchChanged});
+                band.BranchOffset[k - 1] = r->AddNumericSetting<TIntEditApplHandler>(
+                        {.Path = br + QStringLiteral("Offset"), .Name = QString(), .Initial = 0, .Digits = 3,
+                         .Min = -128, .Mid = 0, .Max = 127, .CoarseMode = tasmValueAbs, .CoarseStep = 8,
+                         .FineMode = tasmValueAbs, .FineStep = 1, .SourceBits = bits, .AfterChange = &BranchChanged});
             }
         }
-        if (c < 3) r->AddNumericSetting<TIntEditApplHandler>({.Path = kFlashVertical + ChannelPrefix(c) + QStringLiteral("Future"),
-                                                              .Name = QString(), .Initial = 32760, .Digits = 3,
-                                                              .Min = 0, .Mid = 32768, .Max = 65535,
-                                                              .CoarseMode = tasmValueAbs, .CoarseStep = 512,
-                                                              .FineMode = tasmValueAbs, .FineStep = 16,
-                                                              .SourceBits = bits, .AfterChange = &FutureChanged});
+        if (c < 3)
+            t.Ch[c].Future = r->AddNumericSetting<TIntEditApplHandler>(
+                    {.Path = kFlashVertical + ChannelPrefix(c) + QStringLiteral("Future"), .Name = QString(),
+                     .Initial = 32760, .Digits = 3, .Min = 0, .Mid = 32768, .Max = 65535, .CoarseMode = tasmValueAbs,
+                     .CoarseStep = 512, .FineMode = tasmValueAbs, .FineStep = 16, .SourceBits = bits,
+                     .AfterChange = &FutureChanged});
     }
     for (int n = 0; n < 5; ++n) {
         const uint64_t bits = n < 4 ? ChannelBits(n) : 0;
         const QString p = kFlashVertical + QStringLiteral("Ch%1:TrigLevel:").arg(n + 1);
-        r->AddNumericSetting<TIntEditApplHandler>({.Path = p + QStringLiteral("Zero"), .Name = QString(),
-                                                   .Initial = 32768, .Digits = 6, .Min = 29568, .Mid = 32768,
-                                                   .Max = 35968, .CoarseMode = tasmValueAbs, .CoarseStep = 256,
-                                                   .FineMode = tasmValueAbs, .FineStep = 16, .SourceBits = bits,
-                                                   .AfterChange = &MarkSend, .ToText = &PercentOfMidCode,
-                                                   .AdjustTyped = &PercentToMidCode});
-        r->AddNumericSetting({.Path = p + QStringLiteral("Gain"), .Name = QString(), .Initial = 100,
-                              .Unit = QStringLiteral("%"), .MegaMicro = ammBoth, .Digits = 5, .Min = 80, .Mid = 100,
-                              .Max = 125, .CoarseMode = tasmValueAbs, .CoarseStep = 0.2, .FineMode = tasmValueAbs,
-                              .FineStep = 0.01, .Atom = 0.001, .SourceBits = bits, .AfterChange = &MarkSend});
+        t.TrigLevel[n].Zero = r->AddNumericSetting<TIntEditApplHandler>(
+                {.Path = p + QStringLiteral("Zero"), .Name = QString(), .Initial = 32768, .Digits = 6, .Min = 29568,
+                 .Mid = 32768, .Max = 35968, .CoarseMode = tasmValueAbs, .CoarseStep = 256, .FineMode = tasmValueAbs,
+                 .FineStep = 16, .SourceBits = bits, .AfterChange = &MarkSend, .ToText = &PercentOfMidCode,
+                 .AdjustTyped = &PercentToMidCode});
+        t.TrigLevel[n].Gain = r->AddNumericSetting({.Path = p + QStringLiteral("Gain"), .Name = QString(),
+                                                    .Initial = 100, .Unit = QStringLiteral("%"), .MegaMicro = ammBoth,
+                                                    .Digits = 5, .Min = 80, .Mid = 100, .Max = 125,
+                                                    .CoarseMode = tasmValueAbs, .CoarseStep = 0.2,
+                                                    .FineMode = tasmValueAbs, .FineStep = 0.01, .Atom = 0.001,
+                                                    .SourceBits = bits, .AfterChange = &MarkSend});
     }
     r->AddMainMenuCommand(QStringLiteral("Shadow:ADCCal"),
                           QStringLiteral("GainsEverywhere,FullCalibr,GainCalibr,ZeroCalibr"), &AdcCalCommand);
@@ -585,81 +585,99 @@ void RegisterVertical()
 void RegisterTimeBase()
 {
     TRootTreeSpider* r = TreeRoot();
+    TCalibrationHandlers& t = CalHandlers();
     r->AddSideMenuCommand(kFlashTB + QStringLiteral("Calibr:Autocal"), &TBAutocalCommand);
-    r->AddNumericSetting<TIntEditApplHandler>({.Path = kFlashTB + QStringLiteral("Interp:LowLvl"), .Name = QString(),
-                                               .Initial = 10000, .Digits = 6, .Min = 0, .Mid = 20000, .Max = 63935,
-                                               .CoarseMode = tasmValueAbs, .CoarseStep = 500, .FineMode = tasmValueAbs,
-                                               .FineStep = 50, .AfterChange = &InterpLevelChanged});
-    r->AddNumericSetting<TIntEditApplHandler>({.Path = kFlashTB + QStringLiteral("Interp:HighLvl"), .Name = QString(),
-                                               .Initial = 50000, .Digits = 6, .Min = 1600, .Mid = 45000, .Max = 65535,
-                                               .CoarseMode = tasmValueAbs, .CoarseStep = 500, .FineMode = tasmValueAbs,
-                                               .FineStep = 50, .AfterChange = &InterpLevelChanged});
-    r->AddLabelApplHandler(QStringLiteral("Interp. Ampl 100%."), QStringLiteral("?"),
-                           kFlashTB + QStringLiteral("Interp:Amplit100"));
-    r->AddLabelApplHandler(QStringLiteral("Interp. Last Ampl."), QStringLiteral("?"),
-                           kFlashTB + QStringLiteral("Interp:LastAmplit"));
-    r->AddOnOffCommand(true, kFlashTB + QStringLiteral("Interp:Inversion"), &InterpSwitchChanged);
-    r->AddOnOffCommand(true, kFlashTB + QStringLiteral("Interp:AutoAdjust"), &InterpSwitchChanged);
-    auto* zv = r->AddNumericSetting<TIntEditApplHandler>({.Path = kFlashTB + QStringLiteral("Interp:ZeroVolt"),
-                                                          .Name = QString(), .Initial = 32768, .MegaMicro = ammBoth,
-                                                          .Digits = 4, .Min = 0, .Mid = 32768, .Max = 65535,
-                                                          .CoarseMode = tasmValueAbs, .CoarseStep = 1024,
-                                                          .FineMode = tasmValueAbs, .FineStep = 64,
-                                                          .AfterChange = &MarkSend, .ToText = &ZeroVoltText,
-                                                          .AdjustTyped = &ZeroVoltValue});
+    t.InterpLowLvl = r->AddNumericSetting<TIntEditApplHandler>({.Path = kFlashTB + QStringLiteral("Interp:LowLvl"),
+                                                                .Name = QString(), .Initial = 10000, .Digits = 6,
+                                                                .Min = 0, .Mid = 20000, .Max = 63935,
+                                                                .CoarseMode = tasmValueAbs, .CoarseStep = 500,
+                                                                .FineMode = tasmValueAbs, .FineStep = 50,
+                                                                .AfterChange = &InterpLevelChanged});
+    t.InterpHighLvl = r->AddNumericSetting<TIntEditApplHandler>({.Path = kFlashTB + QStringLiteral("Interp:HighLvl"),
+                                                                 .Name = QString(), .Initial = 50000, .Digits = 6,
+                                                                 .Min = 1600, .Mid = 45000, .Max = 65535,
+                                                                 .CoarseMode = tasmValueAbs, .CoarseStep = 500,
+                                                                 .FineMode = tasmValueAbs, .FineStep = 50,
+                                                                 .AfterChange = &InterpLevelChanged});
+    t.InterpAmplit100 = r->AddLabelApplHandler(QStringLiteral("Interp. Ampl 100%."), QStringLiteral("?"),
+                                               kFlashTB + QStringLiteral("Interp:Amplit100"));
+    t.InterpLastAmplit = r->AddLabelApplHandler(QStringLiteral("Interp. Last Ampl."), QStringLiteral("?"),
+                                                kFlashTB + QStringLiteral("Interp:LastAmplit"));
+    t.InterpInversion = r->AddOnOffCommand(true, kFlashTB + QStringLiteral("Interp:Inversion"), &InterpSwitchChanged);
+    t.InterpAutoAdjust = r->AddOnOffCommand(true, kFlashTB + QStringLiteral("Interp:AutoAdjust"), &InterpSwitchChanged);
+    auto* zv = t.InterpZeroVolt =
+            r->AddNumericSetting<TIntEditApplHandler>({.Path = kFlashTB + QStringLiteral("Interp:ZeroVolt"),
+                                                       .Name = QString(), .Initial = 32768, .MegaMicro = ammBoth,
+                                                       .Digits = 4, .Min = 0, .Mid = 32768, .Max = 65535,
+                                                       .CoarseMode = tasmValueAbs, .CoarseStep = 1024,
+                                                       .FineMode = tasmValueAbs, .FineStep = 64,
+                                                       .AfterChange = &MarkSend, .ToText = &ZeroVoltText,
+                                                       .AdjustTyped = &ZeroVoltValue});
     zv->SetReverse(true);
-    r->AddNumericSetting<TIntEditApplHandler>({.Path = kFlashTB + QStringLiteral("Interp:Offset"), .Name = QString(),
-                                               .Initial = 32768, .MegaMicro = ammBoth, .Digits = 6, .Min = 0,
-                                               .Mid = 32768, .Max = 65535, .CoarseMode = tasmValueAbs,
-                                               .CoarseStep = 512, .FineMode = tasmValueAbs, .FineStep = 64,
-                                               .AfterChange = &MarkSend, .ToText = &InterpOffsetText,
-                                               .AdjustTyped = &InterpOffsetValue});
+    t.InterpOffset = r->AddNumericSetting<TIntEditApplHandler>({.Path = kFlashTB + QStringLiteral("Interp:Offset"),
+                                                                .Name = QString(), .Initial = 32768,
+                                                                .MegaMicro = ammBoth, .Digits = 6, .Min = 0,
+                                                                .Mid = 32768, .Max = 65535, .CoarseMode = tasmValueAbs,
+                                                                .CoarseStep = 512, .FineMode = tasmValueAbs,
+                                                                .FineStep = 64, .AfterChange = &MarkSend,
+                                                                .ToText = &InterpOffsetText,
+                                                                .AdjustTyped = &InterpOffsetValue});
     // Five 16-bit codes around the middle one, in this order.
     const struct {
         const char* leaf;
         TApplChangeProc action;
-    } codes[] = {{"TuneVCXO", &MarkSend}, {"DacPhasing", &MarkSend}, {"Interp:Delay", &InterpDelayChanged},
-                 {"BFuture", &MarkSend}, {"CFuture", &MarkSend}};
+        TIntEditApplHandler** kept;
+    } codes[] = {{"TuneVCXO", &MarkSend, &t.TuneVCXO},
+                 {"DacPhasing", &MarkSend, &t.DacPhasing},
+                 {"Interp:Delay", &InterpDelayChanged, &t.InterpDelay},
+                 {"BFuture", &MarkSend, &t.BFuture},
+                 {"CFuture", &MarkSend, &t.CFuture}};
     for (const auto& c : codes)
-        r->AddNumericSetting<TIntEditApplHandler>({.Path = kFlashTB + QLatin1String(c.leaf), .Name = QString(),
-                                                   .Initial = 32768, .Digits = 6, .Min = 0, .Mid = 32768, .Max = 65535,
-                                                   .CoarseMode = tasmValueAbs, .CoarseStep = 256,
-                                                   .FineMode = tasmValueAbs, .FineStep = 16, .AfterChange = c.action});
-    r->AddNumericSetting<TIntEditApplHandler>({.Path = kFlashTB + QStringLiteral("DitherVCXO"), .Name = QString(),
-                                               .Initial = 512, .Digits = 6, .Min = 0, .Mid = 512, .Max = 16384,
-                                               .CoarseMode = tasmValueAbs, .CoarseStep = 64, .FineMode = tasmValueAbs,
-                                               .FineStep = 16, .AfterChange = &DitherChanged});
-    r->AddNumericSetting({.Path = kFlashTB + QStringLiteral("TuneFCount"), .Name = QString(), .Initial = 32768,
-                          .Unit = QStringLiteral("ppm"), .Digits = 6, .Min = -50, .Mid = 0, .Max = 50,
-                          .CoarseMode = tasmValueAbs, .CoarseStep = 2, .FineMode = tasmValueAbs, .FineStep = 0.5,
-                          .Atom = 0.1, .Increment = itHorizontal, .AfterChange = &MarkSend,
-                          .InitialOutsideLimits = true});
-    r->AddNumericSetting({.Path = kFlashTB + QStringLiteral("ZeroTime:Common"), .Name = QString(), .Initial = 0,
-                          .Unit = QStringLiteral("s"), .MegaMicro = ammBoth, .Digits = 4, .Min = -1.8e-9, .Mid = 0,
-                          .Max = 1.8e-9, .CoarseMode = tasmValueAbs, .CoarseStep = 5e-11, .FineMode = tasmValueAbs,
-                          .FineStep = 1e-12, .Atom = 1e-12, .Increment = itHorizontal,
-                          .AfterChange = &CommonZeroChanged});
-    auto oldTime0 = [r](int c) {
-        r->AddNumericSetting({.Path = kFlashTB + QStringLiteral("OldTime0:") + ChannelPrefix(c).chopped(1),
-                              .Name = QString(), .Initial = 0, .Unit = QStringLiteral("s"), .MegaMicro = ammBoth,
-                              .Digits = 4, .Min = -2e-10, .Mid = 0, .Max = 2e-10, .CoarseMode = tasmValueAbs,
-                              .CoarseStep = 5e-11, .FineMode = tasmValueAbs, .FineStep = 1e-12, .Atom = 1e-12,
-                              .Increment = itHorizontal, .SourceBits = ChannelBits(c),
-                              .AfterChange = &ResendChannelZeroTimes});
+        *c.kept = r->AddNumericSetting<TIntEditApplHandler>({.Path = kFlashTB + QLatin1String(c.leaf),
+                                                             .Name = QString(), .Initial = 32768, .Digits = 6, .Min = 0,
+                                                             .Mid = 32768, .Max = 65535, .CoarseMode = tasmValueAbs,
+                                                             .CoarseStep = 256, .FineMode = tasmValueAbs,
+                                                             .FineStep = 16, .AfterChange = c.action});
+    t.DitherVCXO = r->AddNumericSetting<TIntEditApplHandler>({.Path = kFlashTB + QStringLiteral("DitherVCXO"),
+                                                              .Name = QString(), .Initial = 512, .Digits = 6, .Min = 0,
+                                                              .Mid = 512, .Max = 16384, .CoarseMode = tasmValueAbs,
+                                                              .CoarseStep = 64, .FineMode = tasmValueAbs,
+                                                              .FineStep = 16, .AfterChange = &DitherChanged});
+    t.TuneFCount = r->AddNumericSetting({.Path = kFlashTB + QStringLiteral("TuneFCount"), .Name = QString(),
+                                         .Initial = 32768, .Unit = QStringLiteral("ppm"), .Digits = 6, .Min = -50,
+                                         .Mid = 0, .Max = 50, .CoarseMode = tasmValueAbs, .CoarseStep = 2,
+                                         .FineMode = tasmValueAbs, .FineStep = 0.5, .Atom = 0.1,
+                                         .Increment = itHorizontal, .AfterChange = &MarkSend,
+                                         .InitialOutsideLimits = true});
+    t.CommonZeroTime = r->AddNumericSetting({.Path = kFlashTB + QStringLiteral("ZeroTime:Common"), .Name = QString(),
+                                             .Initial = 0, .Unit = QStringLiteral("s"), .MegaMicro = ammBoth,
+                                             .Digits = 4, .Min = -1.8e-9, .Mid = 0, .Max = 1.8e-9,
+                                             .CoarseMode = tasmValueAbs, .CoarseStep = 5e-11, .FineMode = tasmValueAbs,
+                                             .FineStep = 1e-12, .Atom = 1e-12, .Increment = itHorizontal,
+                                             .AfterChange = &CommonZeroChanged});
+    auto oldTime0 = [r, &t](int c) {
+        t.OldTime0[c] =
+                r->AddNumericSetting({.Path = kFlashTB + QStringLiteral("OldTime0:") + ChannelPrefix(c).chopped(1),
+                                      .Name = QString(), .Initial = 0, .Unit = QStringLiteral("s"),
+                                      .MegaMicro = ammBoth, .Digits = 4, .Min = -2e-10, .Mid = 0, .Max = 2e-10,
+                                      .CoarseMode = tasmValueAbs, .CoarseStep = 5e-11, .FineMode = tasmValueAbs,
+                                      .FineStep = 1e-12, .Atom = 1e-12, .Increment = itHorizontal,
+                                      .SourceBits = ChannelBits(c), .AfterChange = &ResendChannelZeroTimes});
     };
-    auto time0V2 = [r](int c) {
-        r->AddNumericSetting<TIntEditApplHandler>({.Path = kFlashTB + QStringLiteral("Time0V2:") + ChannelPrefix(c).chopped(1),
-                                                   .Name = QString(), .Initial = 32768, .Digits = 5, .Min = 0,
-                                                   .Mid = 32768, .Max = 65535, .CoarseMode = tasmValueAbs,
-                                                   .CoarseStep = 256, .FineMode = tasmValueAbs, .FineStep = 16,
-                                                   .SourceBits = ChannelBits(c), .AfterChange = &Time0V2Changed});
+    auto time0V2 = [r, &t](int c) {
+        t.Time0V2[c] = r->AddNumericSetting<TIntEditApplHandler>(
+                {.Path = kFlashTB + QStringLiteral("Time0V2:") + ChannelPrefix(c).chopped(1), .Name = QString(),
+                 .Initial = 32768, .Digits = 5, .Min = 0, .Mid = 32768, .Max = 65535, .CoarseMode = tasmValueAbs,
+                 .CoarseStep = 256, .FineMode = tasmValueAbs, .FineStep = 16, .SourceBits = ChannelBits(c),
+                 .AfterChange = &Time0V2Changed});
     };
-    auto trigZero = [r](int n) {
-        r->AddNumericSetting({.Path = kFlashTB + QStringLiteral("ZeroTime:Trig%1").arg(n), .Name = QString(),
-                              .Initial = 0, .Unit = QStringLiteral("s"), .MegaMicro = ammBoth, .Digits = 4,
-                              .Min = -1e-9, .Mid = 0, .Max = 1e-9, .CoarseMode = tasmValueAbs, .CoarseStep = 5e-11,
-                              .FineMode = tasmValueAbs, .FineStep = 1e-12, .Atom = 1e-12, .Increment = itHorizontal,
-                              .AfterChange = &TimeOffsetChanged});
+    auto trigZero = [r, &t](int n) {
+        t.TrigZeroTime[n - 2] = r->AddNumericSetting({.Path = kFlashTB + QStringLiteral("ZeroTime:Trig%1").arg(n),
+                                                      .Name = QString(), .Initial = 0, .Unit = QStringLiteral("s"),
+                                                      .MegaMicro = ammBoth, .Digits = 4, .Min = -1e-9, .Mid = 0,
+                                                      .Max = 1e-9, .CoarseMode = tasmValueAbs, .CoarseStep = 5e-11,
+                                                      .FineMode = tasmValueAbs, .FineStep = 1e-12, .Atom = 1e-12,
+                                                      .Increment = itHorizontal, .AfterChange = &TimeOffsetChanged});
     };
     oldTime0(0);
     time0V2(0);
@@ -673,63 +691,71 @@ void RegisterTimeBase()
     time0V2(3);
     trigZero(4);
     trigZero(5);
-    r->AddNumericSetting({.Path = kFlashTB + QStringLiteral("PhasePoint"), .Name = QString(), .Initial = 0,
-                          .Unit = QStringLiteral("ns"), .Digits = 4, .Min = -20, .Mid = 0, .Max = 20,
-                          .CoarseMode = tasmValueAbs, .CoarseStep = 0.05, .FineMode = tasmValueAbs, .FineStep = 0.001,
-                          .Atom = 0.0001, .Increment = itHorizontal, .AfterChange = &MarkSend});
-    r->AddNumericSetting({.Path = kFlashTB + QStringLiteral("dTimeMidBw"), .Name = QString(), .Initial = 0,
-                          .Unit = QStringLiteral("s"), .MegaMicro = ammBoth, .Digits = 4, .Min = -2e-9, .Mid = 0,
-                          .Max = 2e-9, .CoarseMode = tasmValueAbs, .CoarseStep = 5e-11, .FineMode = tasmValueAbs,
-                          .FineStep = 1e-12, .Atom = 1e-12, .Increment = itHorizontal,
-                          .AfterChange = &TimeOffsetChanged});
-    r->AddNumericSetting({.Path = kFlashTB + QStringLiteral("dTimeNarrBw"), .Name = QString(), .Initial = 0,
-                          .Unit = QStringLiteral("s"), .MegaMicro = ammBoth, .Digits = 4, .Min = -2e-9, .Mid = 0,
-                          .Max = 2e-9, .CoarseMode = tasmValueAbs, .CoarseStep = 5e-11, .FineMode = tasmValueAbs,
-                          .FineStep = 1e-12, .Atom = 1e-12, .Increment = itHorizontal,
-                          .AfterChange = &TimeOffsetChanged});
-    r->AddOnOffCommand(false, kFlashTB + QStringLiteral("Phasing"), &PhasingChanged, &PhasingBeforeChange);
-    r->AddRadioSwCommand(0, kFlashTB + QStringLiteral("PhasSource"), QStringLiteral("Hoff,Trig"), &PhasSourceChanged);
+    t.PhasePoint = r->AddNumericSetting({.Path = kFlashTB + QStringLiteral("PhasePoint"), .Name = QString(),
+                                         .Initial = 0, .Unit = QStringLiteral("ns"), .Digits = 4, .Min = -20, .Mid = 0,
+                                         .Max = 20, .CoarseMode = tasmValueAbs, .CoarseStep = 0.05,
+                                         .FineMode = tasmValueAbs, .FineStep = 0.001, .Atom = 0.0001,
+                                         .Increment = itHorizontal, .AfterChange = &MarkSend});
+    t.DTimeMidBw = r->AddNumericSetting({.Path = kFlashTB + QStringLiteral("dTimeMidBw"), .Name = QString(),
+                                         .Initial = 0, .Unit = QStringLiteral("s"), .MegaMicro = ammBoth, .Digits = 4,
+                                         .Min = -2e-9, .Mid = 0, .Max = 2e-9, .CoarseMode = tasmValueAbs,
+                                         .CoarseStep = 5e-11, .FineMode = tasmValueAbs, .FineStep = 1e-12,
+                                         .Atom = 1e-12, .Increment = itHorizontal, .AfterChange = &TimeOffsetChanged});
+    t.DTimeNarrBw = r->AddNumericSetting({.Path = kFlashTB + QStringLiteral("dTimeNarrBw"), .Name = QString(),
+                                          .Initial = 0, .Unit = QStringLiteral("s"), .MegaMicro = ammBoth, .Digits = 4,
+                                          .Min = -2e-9, .Mid = 0, .Max = 2e-9, .CoarseMode = tasmValueAbs,
+                                          .CoarseStep = 5e-11, .FineMode = tasmValueAbs, .FineStep = 1e-12,
+                                          .Atom = 1e-12, .Increment = itHorizontal, .AfterChange = &TimeOffsetChanged});
+    t.Phasing = r->AddOnOffCommand(false, kFlashTB + QStringLiteral("Phasing"), &PhasingChanged, &PhasingBeforeChange);
+    t.PhasSource = r->AddRadioSwCommand(0, kFlashTB + QStringLiteral("PhasSource"), QStringLiteral("Hoff,Trig"),
+                                        &PhasSourceChanged);
 }
 
 void RegisterCalibrator()
 {
     TRootTreeSpider* r = TreeRoot();
-    r->AddNumericSetting({.Path = kFlashCalibrat + QStringLiteral("CalVoltage"), .Name = QString(), .Initial = 0.15,
-                          .Unit = QStringLiteral("V"), .MegaMicro = ammBoth, .Digits = 3, .Min = 0.05, .Mid = 0.15,
-                          .Max = 0.25, .CoarseMode = tasmValueAbs, .CoarseStep = 0.01, .FineMode = tasmValueAbs,
-                          .FineStep = 0.002, .Atom = 0.001, .AfterChange = &CalVoltageChanged});
+    TCalibrationHandlers& t = CalHandlers();
+    t.CalVoltage = r->AddNumericSetting({.Path = kFlashCalibrat + QStringLiteral("CalVoltage"), .Name = QString(),
+                                         .Initial = 0.15, .Unit = QStringLiteral("V"), .MegaMicro = ammBoth,
+                                         .Digits = 3, .Min = 0.05, .Mid = 0.15, .Max = 0.25, .CoarseMode = tasmValueAbs,
+                                         .CoarseStep = 0.01, .FineMode = tasmValueAbs, .FineStep = 0.002, .Atom = 0.001,
+                                         .AfterChange = &CalVoltageChanged});
     for (int c = 0; c < 4; ++c)
-        r->AddNumericSetting<TIntEditApplHandler>({.Path = kFlashCalibrat + ChannelPrefix(c) + QStringLiteral("ZeroCode"),
-                                                   .Name = QString(), .Initial = 32768, .Digits = 6, .Min = 26214,
-                                                   .Mid = 32768, .Max = 39322, .CoarseMode = tasmValueAbs,
-                                                   .CoarseStep = 256, .FineMode = tasmValueAbs, .FineStep = 16,
-                                                   .SourceBits = ChannelBits(c), .AfterChange = &MarkSend,
-                                                   .ToText = &PercentOfMidCode, .AdjustTyped = &PercentToMidCode});
+        t.ZeroCode[c] = r->AddNumericSetting<TIntEditApplHandler>(
+                {.Path = kFlashCalibrat + ChannelPrefix(c) + QStringLiteral("ZeroCode"), .Name = QString(),
+                 .Initial = 32768, .Digits = 6, .Min = 26214, .Mid = 32768, .Max = 39322, .CoarseMode = tasmValueAbs,
+                 .CoarseStep = 256, .FineMode = tasmValueAbs, .FineStep = 16, .SourceBits = ChannelBits(c),
+                 .AfterChange = &MarkSend, .ToText = &PercentOfMidCode, .AdjustTyped = &PercentToMidCode});
     for (int c = 0; c < 4; ++c)
-        r->AddNumericSetting<TIntEditApplHandler>({.Path = kFlashCalibrat + ChannelPrefix(c) + QStringLiteral("VoltageCode"),
-                                                   .Name = QString(), .Initial = 44444, .MegaMicro = ammBoth,
-                                                   .Digits = 6, .Min = 30000, .Mid = 44444, .Max = 65535,
-                                                   .CoarseMode = tasmValueAbs, .CoarseStep = 256,
-                                                   .FineMode = tasmValueAbs, .FineStep = 16,
-                                                   .SourceBits = ChannelBits(c), .AfterChange = &MarkSend,
-                                                   .ToText = &PercentOfFullCode, .AdjustTyped = &PercentToFullCode});
-    r->AddNumericSetting<TIntEditApplHandler>({.Path = kFlashCalibrat + QStringLiteral("OutCalZero"), .Name = QString(),
-                                               .Initial = 32768, .Digits = 5, .Min = 32256, .Mid = 32768, .Max = 33280,
-                                               .CoarseMode = tasmValueAbs, .CoarseStep = 256, .FineMode = tasmValueAbs,
-                                               .FineStep = 16, .AfterChange = &MarkSend});
-    r->AddNumericSetting<TIntEditApplHandler>({.Path = kFlashCalibrat + QStringLiteral("OutCal1V"), .Name = QString(),
-                                               .Initial = 58976, .Digits = 5, .Min = 58000, .Mid = 58976, .Max = 61000,
-                                               .CoarseMode = tasmValueAbs, .CoarseStep = 256, .FineMode = tasmValueAbs,
-                                               .FineStep = 16, .AfterChange = &MarkSend});
-    r->AddOnOffHandler(QStringLiteral("ooInstallCDR"), true, kFlashCalibrat + QStringLiteral("InstallCDR"),
-                       &InstallCdrChanged);
-    r->AddOnOffHandler(QStringLiteral("Install Low Jitter"), false, kFlashCalibrat + QStringLiteral("InstLowJit"),
-                       &InstLowJitChanged);
-    r->AddNumericSetting<TIntEditApplHandler>({.Path = kFlashCalibrat + QStringLiteral("FeaValue"),
-                                               .Name = QStringLiteral("Features Value"), .Initial = 0, .Digits = 5,
-                                               .Min = 0, .Mid = 0, .Max = 2147483647, .CoarseMode = tasmValueAbs,
-                                               .CoarseStep = 1, .AfterChange = &FeatureValueChanged});
-    r->AddLabelApplHandler(QStringLiteral("HW Feat Val Show"), QStringLiteral("?"), QStringLiteral("SHADOW:FeatValShow"));
+        t.VoltageCode[c] = r->AddNumericSetting<TIntEditApplHandler>(
+                {.Path = kFlashCalibrat + ChannelPrefix(c) + QStringLiteral("VoltageCode"), .Name = QString(),
+                 .Initial = 44444, .MegaMicro = ammBoth, .Digits = 6, .Min = 30000, .Mid = 44444, .Max = 65535,
+                 .CoarseMode = tasmValueAbs, .CoarseStep = 256, .FineMode = tasmValueAbs, .FineStep = 16,
+                 .SourceBits = ChannelBits(c), .AfterChange = &MarkSend, .ToText = &PercentOfFullCode,
+                 .AdjustTyped = &PercentToFullCode});
+    t.OutCalZero = r->AddNumericSetting<TIntEditApplHandler>({.Path = kFlashCalibrat + QStringLiteral("OutCalZero"),
+                                                              .Name = QString(), .Initial = 32768, .Digits = 5,
+                                                              .Min = 32256, .Mid = 32768, .Max = 33280,
+                                                              .CoarseMode = tasmValueAbs, .CoarseStep = 256,
+                                                              .FineMode = tasmValueAbs, .FineStep = 16,
+                                                              .AfterChange = &MarkSend});
+    t.OutCal1V = r->AddNumericSetting<TIntEditApplHandler>({.Path = kFlashCalibrat + QStringLiteral("OutCal1V"),
+                                                            .Name = QString(), .Initial = 58976, .Digits = 5,
+                                                            .Min = 58000, .Mid = 58976, .Max = 61000,
+                                                            .CoarseMode = tasmValueAbs, .CoarseStep = 256,
+                                                            .FineMode = tasmValueAbs, .FineStep = 16,
+                                                            .AfterChange = &MarkSend});
+    t.InstallCDR = r->AddOnOffHandler(QStringLiteral("ooInstallCDR"), true,
+                                      kFlashCalibrat + QStringLiteral("InstallCDR"), &InstallCdrChanged);
+    t.InstLowJit = r->AddOnOffHandler(QStringLiteral("Install Low Jitter"), false,
+                                      kFlashCalibrat + QStringLiteral("InstLowJit"), &InstLowJitChanged);
+    t.FeaValue = r->AddNumericSetting<TIntEditApplHandler>({.Path = kFlashCalibrat + QStringLiteral("FeaValue"),
+                                                            .Name = QStringLiteral("Features Value"), .Initial = 0,
+                                                            .Digits = 5, .Min = 0, .Mid = 0, .Max = 2147483647,
+                                                            .CoarseMode = tasmValueAbs, .CoarseStep = 1,
+                                                            .AfterChange = &FeatureValueChanged});
+    t.FeatValShow = r->AddLabelApplHandler(QStringLiteral("HW Feat Val Show"), QStringLiteral("?"),
+                                           QStringLiteral("SHADOW:FeatValShow"));
 }
 
 } // namespace
@@ -756,8 +782,8 @@ void TSmFlashChange::SetChange(TCalAdjModuleWithAll m, bool v)
         return;
     }
     FChanges[m] = v;
-    Disable(FlashPrefixOfModule(m) + QStringLiteral("CalWrite"), !v);
-    Disable(kFlashAll + QStringLiteral("CalWrite"), !v && !GetChange(camAll));
+    SilentDisable(CalHandlers().CalWrite[m], !v);
+    SilentDisable(CalHandlers().CalWrite[camAll], !v && !GetChange(camAll));
 }
 
 void TSmFlashChange::SetChangeFactory(TCalAdjModuleWithAll m, bool v)
@@ -767,8 +793,8 @@ void TSmFlashChange::SetChangeFactory(TCalAdjModuleWithAll m, bool v)
         return;
     }
     FChangeFactory[m] = v;
-    Disable(FlashPrefixOfModule(m) + QStringLiteral("AdjWrite"), !v);
-    Disable(kFlashAll + QStringLiteral("AdjWrite"), !v && !GetChangeFactory(camAll));
+    SilentDisable(CalHandlers().AdjWrite[m], !v);
+    SilentDisable(CalHandlers().AdjWrite[camAll], !v && !GetChangeFactory(camAll));
 }
 
 void TSmFlashChange::ClearAllChanges()
@@ -833,12 +859,11 @@ QString GetInterpDelayKey() { return FWHasInterpDelay() ? QStringLiteral("Interp
 void CreateCalibrationHandlers()
 {
     if (!TreeRoot()) return;
-    if (FindHandlerAt("FLASH:Calibr:AutocalResult")) return;
+    if (CalHandlers().AutocalResult) return;
     RegisterVertical();
     RegisterTimeBase();
     RegisterCalibrator();
-    for (const QString* prefix : {&kFlashVertical, &kFlashTB, &kFlashCalibrat, &kFlashAll})
-        RegisterFlashCommands(*prefix);
+    for (TCalAdjModuleWithAll m : {camVertical, camTB, camCalibrator, camAll}) RegisterFlashCommands(m);
     SmFlashChange().ClearAllChanges();
     UpdateInterpCache();
     UpdateZeroTimeCache();
@@ -852,24 +877,26 @@ void InitCalibrationHandlers()
     if (!TreeRoot()) return;
     InitRampDacForInstrument();
     const int last = GetLastChannelIndex();
-    if (auto* sel = Find<TRadioSwApplHandler>(QStringLiteral("SHADOW:Flash:Vertical:Channel")))
+    TCalibrationHandlers& t = CalHandlers();
+    if (TRadioSwApplHandler* sel = t.AdjustChannel)
         sel->SetDisableBtns(last == 1 ? (ItemBit(2) | ItemBit(3)) : last == 2 ? ItemBit(3) : 0);
     const bool ver2 = IsHardwareVersion2();
-    Disable(kFlashTB + QStringLiteral("BFuture"), !ver2);
-    Disable(kFlashTB + QStringLiteral("CFuture"), !ver2);
+    SilentDisable(t.BFuture, !ver2);
+    SilentDisable(t.CFuture, !ver2);
     for (int c = 0; c < 4; ++c) {
         const bool absent = c > last;
-        Disable(kFlashTB + QStringLiteral("OldTime0:") + ChannelPrefix(c).chopped(1), ver2 || absent);
-        Disable(kFlashTB + QStringLiteral("Time0V2:") + ChannelPrefix(c).chopped(1), !ver2 || absent);
-        if (c >= 1) Disable(kFlashTB + QStringLiteral("ZeroTime:Trig%1").arg(c + 1), absent);
+        SilentDisable(t.OldTime0[c], ver2 || absent);
+        SilentDisable(t.Time0V2[c], !ver2 || absent);
+        // "ZeroTime:Trig2".."Trig4" of the channels 1..3.
+        if (c >= 1) SilentDisable(t.TrigZeroTime[c - 1], absent);
     }
-    Disable(kFlashTB + QStringLiteral("ZeroTime:Trig5"), GetExtTriggerInputIndex() != 4);
-    Disable(kFlashTB + QStringLiteral("ZeroTime:Trig4"), !(GetExtTriggerInputIndex() == 3 || HasFourInputs()));
+    SilentDisable(t.TrigZeroTime[3], GetExtTriggerInputIndex() != 4);
+    SilentDisable(t.TrigZeroTime[2], !(GetExtTriggerInputIndex() == 3 || HasFourInputs()));
     PhasingChanged(nullptr);
-    Disable(kFlashTB + QStringLiteral("DitherVCXO"), !HasVcxoDither());
+    SilentDisable(t.DitherVCXO, !HasVcxoDither());
     if (!FWHasInstallLowJitter()) {
-        Disable(kFlashCalibrat + QStringLiteral("InstLowJit"), true);
-        SetTreeValue(kFlashCalibrat + QStringLiteral("InstLowJit"), 0);
+        SilentDisable(t.InstLowJit, true);
+        SilentSet(t.InstLowJit, 0);
         SmFlashChange().SetChange(camCalibrator, false);
     }
     UpdateInterpCache();
@@ -879,13 +906,12 @@ void InitCalibrationHandlers()
 // ---- values ------------------------------------------------------------------------------------
 
 double GetCommonZeroTime() { return CalState().CommonZero; }
-double GetCalVoltage() { return GetTreeValue(kFlashCalibrat + QStringLiteral("CalVoltage"), 0.15); }
-int GetAdjustChannel() { return int(GetTreeValue(QStringLiteral("SHADOW:Flash:Vertical:Channel"))); }
+double GetCalVoltage() { return SilentValue(CalHandlers().CalVoltage, 0.15); }
+int GetAdjustChannel() { return int(SilentValue(CalHandlers().AdjustChannel)); }
 
 void SetAdjustChannel(int channel)
 {
-    if (auto* sel = Find<TRadioSwApplHandler>(QStringLiteral("SHADOW:Flash:Vertical:Channel")))
-        sel->ChangeValueFromProgram(std::clamp(channel, 0, 3));
+    if (TRadioSwApplHandler* sel = CalHandlers().AdjustChannel) sel->ChangeValueFromProgram(std::clamp(channel, 0, 3));
 }
 
 void SetAllChannelsBandForced(int value)
@@ -894,7 +920,7 @@ void SetAllChannelsBandForced(int value)
     struct TEnd {
         ~TEnd() { gAllChsBandForced = false; }
     } end;
-    auto* r = Find<TRadioSwApplHandler>(QStringLiteral("SHADOW:AllChsBand"));
+    TRadioSwApplHandler* r = CalHandlers().AllChsBand;
     if (!r) return;
     if (r->GetValueForProgram() == value) AllChsBandChanged(r);
     else r->ChangeValueFromProgram(value);
@@ -904,10 +930,9 @@ void ResetBranchValues()
 {
     const int c = GetAdjustChannel();
     for (int b = 0; b < 3; ++b)
-        for (int k = 1; k <= 8; ++k) {
-            const QString p = kFlashVertical + ChannelPrefix(c) + QLatin1String(kBands[b]) + QStringLiteral(":Brnch%1:").arg(k);
-            SetTreeValue(p + QStringLiteral("Gain"), 0);
-            SetTreeValue(p + QStringLiteral("Offset"), 0);
+        for (int j = 0; j < 8; ++j) {
+            SilentSet(BranchGain(c, b, j), 0);
+            SilentSet(BranchOffset(c, b, j), 0);
         }
 }
 
@@ -924,25 +949,24 @@ void ApplyAdjCalVolt(bool on)
     const int last = GetLastChannelIndex();
     guarded("trch ", [&] {
         for (int c = 0; c <= last && c < 4; ++c)
-            guarded("hnd_ChsCalVoltage ", [&] {
-                SetTreeValue(QStringLiteral("SHADOW:") + ChannelPrefix(c) + QStringLiteral("CalVolt"), on ? GetCalVoltage() : 0.0);
-            });
+            guarded("hnd_ChsCalVoltage ", [&] { SetCalibratorVoltSetting(c, on ? GetCalVoltage() : 0.0); });
     });
-    guarded("hnd_IP_calwfm ", [&] { SetTreeValue(QStringLiteral("InOut:Calibr:Wfm"), on ? 1 : 0); });
-    guarded("hnd_IO_CalVoltage ", [&] { SetTreeValue(QStringLiteral("InOut:Calibr:Voltage"), on ? 1.0 : 0.0); });
-    Disable(kFlashCalibrat + QStringLiteral("CalVoltage"), !on);
+    guarded("hnd_IP_calwfm ", [&] { SetCalibratorOutWfmSetting(on ? 1 : 0); });
+    guarded("hnd_IO_CalVoltage ", [&] { SetCalibratorOutVoltageSetting(on ? 1.0 : 0.0); });
+    const TCalibrationHandlers& t = CalHandlers();
+    SilentDisable(t.CalVoltage, !on);
     for (int c = 0; c < 4; ++c) {
         const bool present = c <= last;
-        Disable(kFlashCalibrat + ChannelPrefix(c) + QStringLiteral("ZeroCode"), !present || on);
-        Disable(kFlashCalibrat + ChannelPrefix(c) + QStringLiteral("VoltageCode"), !present || !on);
+        SilentDisable(t.ZeroCode[c], !present || on);
+        SilentDisable(t.VoltageCode[c], !present || !on);
     }
-    Disable(kFlashCalibrat + QStringLiteral("OutCalZero"), on);
-    Disable(kFlashCalibrat + QStringLiteral("OutCal1V"), !on);
+    SilentDisable(t.OutCalZero, on);
+    SilentDisable(t.OutCal1V, !on);
 }
 
 void SwitchAdjCalVoltOff()
 {
-    auto* s = Find<TOnOffAppleHandler>(QStringLiteral("SHADOW:AdjCalVolt"));
+    TOnOffAppleHandler* s = CalHandlers().AdjCalVolt;
     if (!s) return;
     if (s->GetValueForProgram()) s->ChangeValueFromProgram(false);
     else AdjCalVoltChanged(s);
@@ -950,7 +974,7 @@ void SwitchAdjCalVoltOff()
 
 void ShowInterpLastAmplitude(int amplitude)
 {
-    auto* l = Find<TLabelApplHandler>(kFlashTB + QStringLiteral("Interp:LastAmplit"));
+    TLabelApplHandler* l = CalHandlers().InterpLastAmplit;
     if (!l) return;
     const double full = std::max(1.0, double(GetInterpHighLevel() - GetInterpLowLevel()));
     const double percent = amplitude / full * 100;
@@ -963,7 +987,7 @@ void ShowInterpLastAmplitude(int amplitude)
 void RefreshInterpAmplitudeLabels()
 {
     const int d = GetInterpHighLevel() - GetInterpLowLevel();
-    if (auto* l = Find<TLabelApplHandler>(kFlashTB + QStringLiteral("Interp:Amplit100")))
+    if (TLabelApplHandler* l = CalHandlers().InterpAmplit100)
         l->ChangeValueFromProgram(QStringLiteral("%1 (%2)").arg(d).arg(d / 4));
     CalState().Amplitude100 = d;
     ShowInterpLastAmplitude(d);
@@ -971,8 +995,8 @@ void RefreshInterpAmplitudeLabels()
 
 void SetInterpLevelsFromCalibration(int low, int high)
 {
-    auto* l = Find<TIntEditApplHandler>(kFlashTB + QStringLiteral("Interp:LowLvl"));
-    auto* h = Find<TIntEditApplHandler>(kFlashTB + QStringLiteral("Interp:HighLvl"));
+    TIntEditApplHandler* l = CalHandlers().InterpLowLvl;
+    TIntEditApplHandler* h = CalHandlers().InterpHighLvl;
     if (!l || !h) {
         SetInterpLevels(low, high);
         return;
@@ -996,47 +1020,5 @@ void WarnAdjustmentChangesLost()
     SmFlashChange().SetChangeFactory(camAll, false);
 }
 
-void SetAutocalResult(int value) { SetTreeValue(QStringLiteral("FLASH:Calibr:AutocalResult"), value); }
-int GetAutocalResult() { return int(GetTreeValue(QStringLiteral("FLASH:Calibr:AutocalResult"))); }
-
-// ---- settings by path --------------------------------------------------------------------------
-
-TAppleHandler* CalHandler(const QString& path)
-{
-    // Optional: the readers and writers below say what a missing path gives.
-    return FindHandlerAt(path);
-}
-
-double GetTreeValue(const QString& path, double def)
-{
-    TAppleHandler* h = CalHandler(path);
-    if (auto* e = dynamic_cast<TEditApplHandler*>(h)) return e->GetValueD();
-    if (auto* o = dynamic_cast<TOnOffAppleHandler*>(h)) return o->GetValueForProgram() ? 1 : 0;
-    if (auto* r = dynamic_cast<TRadioSwApplHandler*>(h)) return r->GetValueForProgram();
-    if (auto* c = dynamic_cast<TCheckSwApplHandler*>(h)) return double(c->GetValueForProgram());
-    if (auto* s = dynamic_cast<TSourceApplHandler*>(h)) return s->GetValueForProgram();
-    return def;
-}
-
-bool SetTreeValue(const QString& path, double value)
-{
-    TAppleHandler* h = CalHandler(path);
-    if (auto* i = dynamic_cast<TIntEditApplHandler*>(h)) i->ChangeValueFromProgram(value);
-    else if (auto* d = dynamic_cast<TDoubleEditApplHandler*>(h)) d->ChangeValueFromProgram(value);
-    else if (auto* o = dynamic_cast<TOnOffAppleHandler*>(h)) o->ChangeValueFromProgram(value != 0);
-    else if (auto* r = dynamic_cast<TRadioSwApplHandler*>(h)) r->ChangeValueFromProgram(int(value));
-    else if (auto* c = dynamic_cast<TCheckSwApplHandler*>(h)) c->ChangeValueFromProgram(uint64_t(value));
-    else if (auto* s = dynamic_cast<TSourceApplHandler*>(h)) s->ChangeValueFromProgram(int(value));
-    else return false;
-    return true;
-}
-
-bool SetTreeValueAsControl(const QString& path, double value)
-{
-    TAppleHandler* h = CalHandler(path);
-    if (auto* r = dynamic_cast<TRadioSwApplHandler*>(h)) r->SwitchValueFromSwitcher(int(value));
-    else if (auto* o = dynamic_cast<TOnOffAppleHandler*>(h)) o->SwitchValueFromSwitcher(value != 0);
-    else if (auto* e = dynamic_cast<TEditApplHandler*>(h)) e->SetValueFromSwitcher(value);
-    else return false;
-    return true;
-}
+void SetAutocalResult(int value) { SilentSet(CalHandlers().AutocalResult, value); }
+int GetAutocalResult() { return int(SilentValue(CalHandlers().AutocalResult)); }

@@ -14,8 +14,6 @@
 
 #include "framework/HandlerEnums.h"
 
-class TAppleHandler;
-
 inline const QString kFlashVertical = QStringLiteral("Flash:Vertical:");
 inline const QString kFlashTB = QStringLiteral("Flash:TB:");
 inline const QString kFlashCalibrat = QStringLiteral("Flash:Calibrat:");
@@ -81,14 +79,3 @@ void SetInterpLevelsFromCalibration(int low, int high);
 // "FLASH:Calibr:AutocalResult": -1 running, 0 OK, 5 failed.
 void SetAutocalResult(int value);
 int GetAutocalResult();
-
-// ---- reaching settings by path ------------------------------------------------------
-// The handler at a path, null when absent.
-TAppleHandler* CalHandler(const QString& path);
-// The value of a numeric, on/off or selector handler (def when absent).
-double GetTreeValue(const QString& path, double def = 0);
-// Sets a numeric, on/off, selector or check handler as a program change;
-// false when the path does not exist.
-bool SetTreeValue(const QString& path, double value);
-// The same with the cause of a control.
-bool SetTreeValueAsControl(const QString& path, double value);

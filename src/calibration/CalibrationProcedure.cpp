@@ -9,15 +9,24 @@
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelAccess.h"
 #include "calibration/CalibrationConstants.h"
+#include "calibration/CalibrationHandlers.h"
 #include "calibration/CalibrationHost.h"
+#include "display/DisplayServices.h"
+#include "display/Markers.h"
 #include "display/ScreenContainer.h"
 #include "framework/LanguageForm.h"
 #include "framework/Buttons.h"
+#include "framework/SelectorHandlers.h"
 #include "instrument/ModelCatalogue.h"
+#include "masks_eye_jitter/EyeMeasure.h"
+#include "masks_eye_jitter/MaskCommands.h"
+#include "measurements/HistFunction.h"
+#include "measurements/MeasurementServices.h"
 #include "instrument/TypedSetters.h"
 #include "platform/Retire.h"
 #include "framework/LanguageStrings.h"
 #include "waveforms/AcquisitionState.h"
+#include "waveforms/MathSettings.h"
 
 namespace {
 
@@ -218,30 +227,34 @@ void StopAndClearScreen()
     if (TScopeCRT* crt = ScopeCRT()) crt->ClearScreens();
 }
 
+void BlockSideMenuCommands(bool blocked)
+{
+    if (TAppleHandler* h = DisplayHandlers().SideMenu) h->SetExecCommandBlocked(blocked);
+}
+
 void ResetAnalysisForCalibration()
 {
-    SetTreeValue(QStringLiteral("Meas:Display"), 0);
-    SetTreeValue(QStringLiteral("Hist:Axis"), 0);
-    SetTreeValue(QStringLiteral("Mark:Type"), 0);
-    for (int f = 1; f <= 4; ++f) SetTreeValue(QStringLiteral("F%1:On").arg(f), 0);
-    SetTreeValue(QStringLiteral("Eye:Measure"), 0);
-    SetTreeValue(QStringLiteral("Mask:TestOn"), 0);
+    SetMeasDisplayOffFromProgram();
+    SetHistAxisOffFromProgram();
+    SetMarkerTypeOffFromProgram();
+    for (int f = 0; f < 4; ++f)
+        if (TMathFunctionHandlers* m = MathHandlers(f)) SilentSet(m->On, 0);
+    SetEyeMeasureOffFromProgram();
+    MaskTestOnOffFromProgram(false);
 }
 
 void SelectCalibrationChannels(uint8_t channelMask, bool visible)
 {
     for (int c = 0; c <= GetLastChannelIndex() && c < 4; ++c) {
-        const QString p = QStringLiteral("Ch%1:").arg(c + 1);
         if (channelMask & (1u << c)) {
-            SetTreeValue(p + QStringLiteral("Display"), visible ? 1 : 0);
-            SetTreeValue(p + QStringLiteral("AcqOnlyEn"), 1);
+            SetChannelDisplay(c, visible);
+            SetChannelAcqOnlySetting(c, true);
         }
     }
     for (int c = 0; c <= GetLastChannelIndex() && c < 4; ++c) {
         if (channelMask & (1u << c)) continue;
-        const QString p = QStringLiteral("Ch%1:").arg(c + 1);
-        SetTreeValue(p + QStringLiteral("Display"), 0);
-        SetTreeValue(p + QStringLiteral("AcqOnlyEn"), 0);
+        SetChannelDisplay(c, false);
+        SetChannelAcqOnlySetting(c, false);
     }
 }
 
@@ -249,17 +262,16 @@ void SetCalibrationParams(bool visible, uint8_t channelMask, int samplingMode, i
                           double resolution, bool vectors, double offset12, double offset34)
 {
     SelectCalibrationChannels(channelMask, visible);
+    const TDisplayHandlers& d = DisplayHandlers();
     for (int c = 0; c <= GetLastChannelIndex() && c < 4; ++c) {
         if (!(channelMask & (1u << c))) continue;
-        const QString p = QStringLiteral("Ch%1:").arg(c + 1);
-        const QString d = QStringLiteral("Displ:Ch%1:").arg(c + 1);
-        SetTreeValue(p + QStringLiteral("Scale"), scale);
-        SetTreeValue(p + QStringLiteral("Offset"), c < 2 ? offset12 : offset34);
-        SetTreeValue(p + QStringLiteral("Position"), 0);
-        SetTreeValue(d + QStringLiteral("PersistTime"), 0.5);
-        SetTreeValue(d + QStringLiteral("Persistence"), vectors ? 0 : 1);
-        SetTreeValue(d + QStringLiteral("Style"), vectors ? 1 : 0);
-        SetTreeValue(QStringLiteral("Displ:Dot3x3"), 0);
+        SetChannelScale(c, scale);
+        SetChannelOffset(c, c < 2 ? offset12 : offset34);
+        SetChannelPosition(c, 0);
+        SilentSet(d.PersistTime[size_t(c)], 0.5);
+        SilentSet(d.Persistence[size_t(c)], vectors ? 0 : 1);
+        SilentSet(d.Style[size_t(c)], vectors ? 1 : 0);
+        SilentSet(d.Dot3x3, 0);
     }
     // A refused timebase is noted for the diagnostic trace only; the
     // calibration goes on with what the timebase took.
@@ -270,24 +282,24 @@ void RequestSingleAcquisition() { CalSetRunControl(1); }
 
 void SetTriggerStyle(int style)
 {
-    if (SetTreeValue(QStringLiteral("Trig:Analog:Style"), style)) return;
+    if (SetTrigStyleSetting(style)) return;
     SetTrigBasicStyle(TTrigBasicStyle(style));
     SendTrigStyle(uint8_t(style));
 }
 
 void SetTriggerIntClkPeriod(double seconds)
 {
-    if (SetTreeValue(QStringLiteral("Trig:Analog:IntClkPeriod"), seconds)) return;
+    if (SetTrigIntClkPeriodSetting(seconds)) return;
     SendTrigIntClkPeriod(0, seconds);
 }
 
 void SetTriggerSourceLevel(int input, double volts)
 {
-    if (!SetTreeValue(QStringLiteral("Trig:Analog:Source"), input)) {
+    if (!SetTrigSourceSetting(input)) {
         SetTrigHardwareSource(input == 4 ? 5 : input);
         SendTrigSourceChannel(input);
     }
-    if (!SetTreeValue(QStringLiteral("Trig:Analog:Ch%1:Level").arg(input + 1), volts)) {
+    if (!SetTrigLevelSetting(input, volts)) {
         SetTrigLevel(input, volts);
         SendTrigLevel(input, volts);
     }
@@ -309,7 +321,7 @@ TTriggerSnapshot SaveTriggerState()
 
 void RestoreTriggerState(const TTriggerSnapshot& s)
 {
-    if (CalHandler(QStringLiteral("Trig:Analog:Style"))) return;
+    if (TrigStyleIsSetting()) return;
     SetTrigBasicStyle(TTrigBasicStyle(s.Style));
     SendTrigStyle(uint8_t(s.Style));
     SetTrigHardwareSource(s.Source);
@@ -318,22 +330,21 @@ void RestoreTriggerState(const TTriggerSnapshot& s)
         SetTrigSlope(i, s.Slope[i]);
     }
     SendTrigIntClkPeriod(0, s.IntClkPeriod);
-    if (!CalHandler(QStringLiteral("Trig:HoldoffTime"))) SetHoldoffTime(s.Holdoff);
+    if (!HoldoffTimeIsSetting()) SetHoldoffTime(s.Holdoff);
 }
 
 void SetTriggerLevelOf(int input, double volts)
 {
     SetTriggerStyle(0);
-    const QString src = QStringLiteral("Trig:Analog:Ch%1:").arg(input + 1);
-    if (!SetTreeValue(QStringLiteral("Trig:Analog:Source"), input)) {
+    if (!SetTrigSourceSetting(input)) {
         SetTrigHardwareSource(input == 4 ? 5 : input);
         SendTrigSourceChannel(input);
     }
-    if (!SetTreeValue(src + QStringLiteral("Slope"), 0)) {
+    if (!SetTrigSlopeSetting(input, 0)) {
         SetTrigSlope(input, 0);
         SendTrigSlope(input, 0);
     }
-    if (!SetTreeValue(src + QStringLiteral("Level"), volts)) {
+    if (!SetTrigLevelSetting(input, volts)) {
         SetTrigLevel(input, volts);
         SendTrigLevel(input, volts);
     }
@@ -341,7 +352,7 @@ void SetTriggerLevelOf(int input, double volts)
 
 void SetChannelCalibrator(int channel, double volts)
 {
-    if (!SetTreeValue(QStringLiteral("SHADOW:Ch%1:CalVolt").arg(channel + 1), volts))
+    if (!SetCalibratorVoltSetting(channel, volts))
         SendCalibratorVoltage(channel, volts);
 }
 

@@ -80,6 +80,8 @@ bool CalibrationQueueEmpty();
 // ---- set-up helpers ------------------------------------------------------------------
 // Breaks the acquisition (counter reset), run control Stop, screens cleared.
 void StopAndClearScreen();
+// "Displ:SideMenu" refuses commands (blocked) while a procedure owns the screen.
+void BlockSideMenuCommands(bool blocked);
 // Measurements, histogram, markers, functions, eye and mask test off.
 void ResetAnalysisForCalibration();
 // Channels of the mask (bit n = channel n+1) displayed as Visible and

@@ -1,5 +1,4 @@
 #include "calibration/CalibrationSchedule.h"
-#include "framework/TreeLookup.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -12,6 +11,7 @@
 #include "calibration/AutocalChannels.h"
 #include "calibration/AutocalTB.h"
 #include "calibration/CalibrationConstants.h"
+#include "calibration/CalibrationHandlers.h"
 #include "calibration/CalibrationHost.h"
 #include "calibration/CalibrationProcedure.h"
 #include "calibration/CalibrationState.h"
@@ -34,11 +34,6 @@
 
 namespace {
 
-const QString kCalibrWhen = QStringLiteral("Util:CalibrWhen");
-const QString kCalPeriod = QStringLiteral("Util:CalPeriod");
-const QString kTempChange = QStringLiteral("Util:TempChange");
-const QString kLang = QStringLiteral("Shadow:Lang");
-
 constexpr uint64_t kPowerOn = 1, kPeriod = 2, kTemperature = 4;
 
 // Days on the monotonic clock: a correction of the system clock neither
@@ -55,9 +50,10 @@ bool gCheckRequested = false;
 
 void ApplyCalibrWhenEnabling()
 {
-    const auto bits = uint64_t(GetTreeValue(kCalibrWhen));
-    if (TAppleHandler* p = CalHandler(kCalPeriod)) p->SetDisabled(!(bits & kPeriod));
-    if (TAppleHandler* t = CalHandler(kTempChange)) t->SetDisabled(!(bits & kTemperature));
+    const TCalibrationHandlers& t = CalHandlers();
+    const auto bits = uint64_t(SilentValue(t.CalibrWhen));
+    SilentDisable(t.CalPeriod, !(bits & kPeriod));
+    SilentDisable(t.TempChange, !(bits & kTemperature));
 }
 
 void CalibrWhenChanged(TAppleHandler*) { ApplyCalibrWhenEnabling(); }
@@ -67,7 +63,7 @@ void LanguageChanged(TAppleHandler*) { ScheduleState().LanguageChangePending = t
 // The language list replaces the selector's placeholder item.
 void RefreshLanguageItems()
 {
-    auto* h = dynamic_cast<TRadioSwApplHandler*>(CalHandler(kLang));
+    TRadioSwApplHandler* h = CalHandlers().Lang;
     if (!h) return;
     const TCalibrationHost& host = CalibrationHost();
     const int n = host.LanguageCount ? host.LanguageCount() : 0;
@@ -82,7 +78,8 @@ void RefreshLanguageItems()
     h->SetDisabled(false);
 }
 
-bool GuiControlIsRemoteLocal() { return GetTreeValue(QStringLiteral("Gui:Control")) == 0; }
+// "Gui:Control" is RemoteLocal: the window takes a person's input.
+bool GuiControlIsRemoteLocal() { return !IsRemoteControlled(); }
 
 bool MainWindowActive()
 {
@@ -139,15 +136,19 @@ TScheduleState& ScheduleState()
 void CreateCalibrWhenHandlers()
 {
     TRootTreeSpider* r = RootTreeSpider;
-    if (!r || FindHandlerAt(kCalibrWhen)) return;
-    r->AddRadioSwCommand(0, kLang, QStringLiteral("1"), &LanguageChanged);
-    r->AddCheckSwCommand(0, kCalibrWhen, QStringLiteral("PowerOn,Period,Temperat"), &CalibrWhenChanged);
-    r->AddNumericSetting({.Path = kCalPeriod, .Initial = 1, .Unit = QStringLiteral("h"), .Digits = 4, .Min = 0.25,
-                          .Mid = 4, .Max = 16, .CoarseMode = tasm24816, .CoarseStep = 1, .FineMode = tasmValueAbs,
-                          .FineStep = 0.25, .Atom = 0.01, .Increment = itHorizontal});
-    r->AddNumericSetting({.Path = kTempChange, .Initial = 2, .Unit = QStringLiteral("°C"), .Digits = 4, .Min = 0.5,
-                          .Mid = 3, .Max = 10, .CoarseMode = tasmValueAbs, .CoarseStep = 1, .FineMode = tasmValueAbs,
-                          .FineStep = 0.5, .Atom = 0.01});
+    TCalibrationHandlers& t = CalHandlers();
+    if (!r || t.CalibrWhen) return;
+    t.Lang = r->AddRadioSwCommand(0, QStringLiteral("Shadow:Lang"), QStringLiteral("1"), &LanguageChanged);
+    t.CalibrWhen = r->AddCheckSwCommand(0, QStringLiteral("Util:CalibrWhen"), QStringLiteral("PowerOn,Period,Temperat"),
+                                        &CalibrWhenChanged);
+    t.CalPeriod = r->AddNumericSetting({.Path = QStringLiteral("Util:CalPeriod"), .Initial = 1,
+                                        .Unit = QStringLiteral("h"), .Digits = 4, .Min = 0.25, .Mid = 4, .Max = 16,
+                                        .CoarseMode = tasm24816, .CoarseStep = 1, .FineMode = tasmValueAbs,
+                                        .FineStep = 0.25, .Atom = 0.01, .Increment = itHorizontal});
+    t.TempChange = r->AddNumericSetting({.Path = QStringLiteral("Util:TempChange"), .Initial = 2,
+                                         .Unit = QStringLiteral("°C"), .Digits = 4, .Min = 0.5, .Mid = 3, .Max = 10,
+                                         .CoarseMode = tasmValueAbs, .CoarseStep = 1, .FineMode = tasmValueAbs,
+                                         .FineStep = 0.5, .Atom = 0.01});
     RefreshLanguageItems();
     ApplyCalibrWhenEnabling();
     SetGuiReadyTimerProc([](bool ready) {
@@ -166,8 +167,8 @@ QString GetCalibrationReasonText(uint8_t Reason)
 {
     switch (Reason) {
     case 5: return DotFormat(GetS(QStringLiteral("PowerOnCal")), int(std::nearbyint(ScheduleState().LastMinutes)));
-    case 6: return DotFormat(GetS(QStringLiteral("TempChangeCal")), GetTreeValue(kTempChange, 2));
-    case 7: return DotFormat(GetS(QStringLiteral("PeriodCal")), GetTreeValue(kCalPeriod, 1));
+    case 6: return DotFormat(GetS(QStringLiteral("TempChangeCal")), SilentValue(CalHandlers().TempChange, 2));
+    case 7: return DotFormat(GetS(QStringLiteral("PeriodCal")), SilentValue(CalHandlers().CalPeriod, 1));
     default: return QString();
     }
 }
@@ -175,7 +176,8 @@ QString GetCalibrationReasonText(uint8_t Reason)
 uint8_t EvaluateScheduleRules(double minutes, double temperature)
 {
     TScheduleState& s = ScheduleState();
-    const auto bits = uint64_t(GetTreeValue(kCalibrWhen));
+    const TCalibrationHandlers& t = CalHandlers();
+    const auto bits = uint64_t(SilentValue(t.CalibrWhen));
     uint8_t reason = 0;
     if ((bits & kPowerOn) && !s.Points[2].Done) {
         bool marked = false;
@@ -186,9 +188,9 @@ uint8_t EvaluateScheduleRules(double minutes, double temperature)
             }
         if (marked) reason = 5;
     } else if ((bits & kTemperature) &&
-               std::fabs(temperature - s.LastTemperature) >= GetTreeValue(kTempChange, 2) + 0.15) {
+               std::fabs(temperature - s.LastTemperature) >= SilentValue(t.TempChange, 2) + 0.15) {
         reason = 6;
-    } else if ((bits & kPeriod) && std::fabs(minutes - s.LastMinutes) + 0.1 > GetTreeValue(kCalPeriod, 1) * 60) {
+    } else if ((bits & kPeriod) && std::fabs(minutes - s.LastMinutes) + 0.1 > SilentValue(t.CalPeriod, 1) * 60) {
         reason = 7;
     }
     if (reason == 0) return 0;
@@ -266,7 +268,7 @@ void ResetGeneratorsOrCalibrWhen()
         for (int c = 0; c < 4; ++c) SetGssGeneratorValue(c, kGssGeneratorOff);
         return;
     }
-    SetTreeValue(kCalibrWhen, 0);
+    SilentSet(CalHandlers().CalibrWhen, 0);
 }
 
 // ---- the timer and the refresh pass ------------------------------------------------------------
@@ -298,7 +300,7 @@ void LanguageChangeRefreshStep()
     TScheduleState& s = ScheduleState();
     if (!s.LanguageChangePending) return;
     s.LanguageChangePending = false;
-    if (CalibrationHost().ChangeLanguage) CalibrationHost().ChangeLanguage(int(GetTreeValue(kLang)));
+    if (CalibrationHost().ChangeLanguage) CalibrationHost().ChangeLanguage(int(SilentValue(CalHandlers().Lang)));
 }
 
 void CalibrationRefreshStep(bool inside)

@@ -15,6 +15,7 @@
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/TimebaseSolver.h"
 #include "calibration/CalibrationConstants.h"
+#include "calibration/CalibrationHandlers.h"
 #include "calibration/CalibrationHost.h"
 #include "calibration/CalibrationServices.h"
 #include "calibration/CalibrationState.h"
@@ -41,10 +42,10 @@ enum TKeyType { ktInt, ktFloat, ktOnOff };
 enum TKeySpecial { ksNone, ksInterpLevel, ksAbsoluteZeroTime, ksFeatureWord };
 
 struct TFlashKey {
-    QString Key;
+    QString Key;  // under the module's prefix, on the wire and in the demo image
     TKeyType Type = ktInt;
     double Default = 0;
-    QString Handler;  // path of the handler; empty: prefix + key
+    TAppleHandler* Handler = nullptr;  // null for the feature word and the absolute zero times
     TKeySpecial Special = ksNone;
 };
 
@@ -75,31 +76,35 @@ int LastChannel() { return std::clamp(GetLastChannelIndex(), 0, 3); }
 
 std::vector<TFlashKey> VerticalKeys()
 {
+    const TCalibrationHandlers& t = CalHandlers();
     std::vector<TFlashKey> k;
-    auto add = [&k](const QString& key, TKeyType t, double d) { k.push_back({key, t, d, QString(), ksNone}); };
-    add(QStringLiteral("StrobWidth"), ktInt, 0);
-    add(QStringLiteral("StrobDly"), ktInt, 0);
+    auto add = [&k](const QString& key, TKeyType type, double d, TAppleHandler* h) {
+        k.push_back({key, type, d, h, ksNone});
+    };
+    add(QStringLiteral("StrobWidth"), ktInt, 0, t.StrobWidth);
+    add(QStringLiteral("StrobDly"), ktInt, 0, t.StrobDly);
     const bool ver2 = IsHardwareVersion2();
     for (int c = 0; c <= LastChannel(); ++c) {
         for (int b = 0; b < 3; ++b) {
             const QString p = ChName(c) + QLatin1String(kBandNames[b]) + QLatin1Char(':');
-            add(p + QStringLiteral("OffstZero"), ktInt, 32768);
-            add(p + QStringLiteral("OffstGain"), ktFloat, 100);
+            add(p + QStringLiteral("OffstZero"), ktInt, 32768, t.Ch[c].Band[b].OffstZero);
+            add(p + QStringLiteral("OffstGain"), ktFloat, 100, t.Ch[c].Band[b].OffstGain);
         }
-        if (c < 3 && !ver2) add(ChName(c) + QStringLiteral("Future"), ktInt, 32768);
+        if (c < 3 && !ver2) add(ChName(c) + QStringLiteral("Future"), ktInt, 32768, t.Ch[c].Future);
         for (int b = 0; b < 3; ++b) {
             const QString p = ChName(c) + QLatin1String(kBandNames[b]) + QLatin1Char(':');
-            add(p + QStringLiteral("AdcGain"), ktInt, 0);
-            add(p + QStringLiteral("AdcRef"), ktInt, 32);
+            const TCalBandHandlers& band = t.Ch[c].Band[b];
+            add(p + QStringLiteral("AdcGain"), ktInt, 0, band.AdcGain);
+            add(p + QStringLiteral("AdcRef"), ktInt, 32, band.AdcRef);
             for (int br = 1; br <= 8; ++br) {
-                add(p + QStringLiteral("Brnch%1:Gain").arg(br), ktInt, 0);
-                add(p + QStringLiteral("Brnch%1:Offset").arg(br), ktInt, 0);
+                add(p + QStringLiteral("Brnch%1:Gain").arg(br), ktInt, 0, band.BranchGain[br - 1]);
+                add(p + QStringLiteral("Brnch%1:Offset").arg(br), ktInt, 0, band.BranchOffset[br - 1]);
             }
         }
     }
-    auto trig = [&add](int input) {
-        add(ChName(input) + QStringLiteral("TrigLevel:Zero"), ktInt, 32768);
-        add(ChName(input) + QStringLiteral("TrigLevel:Gain"), ktFloat, 100);
+    auto trig = [&add, &t](int input) {
+        add(ChName(input) + QStringLiteral("TrigLevel:Zero"), ktInt, 32768, t.TrigLevel[input].Zero);
+        add(ChName(input) + QStringLiteral("TrigLevel:Gain"), ktFloat, 100, t.TrigLevel[input].Gain);
     };
     for (int i = 0; i <= LastChannel(); ++i) trig(i);
     if (GetChannelCount() < 4) trig(3);
@@ -109,59 +114,63 @@ std::vector<TFlashKey> VerticalKeys()
 
 std::vector<TFlashKey> TimeBaseKeys()
 {
+    const TCalibrationHandlers& t = CalHandlers();
     std::vector<TFlashKey> k;
-    auto add = [&k](const QString& key, TKeyType t, double d, const QString& handler = QString(),
-                    TKeySpecial sp = ksNone) { k.push_back({key, t, d, handler, sp}); };
-    add(QStringLiteral("Interp:LowLvl"), ktInt, 10000, QString(), ksInterpLevel);
-    add(QStringLiteral("Interp:HighLvl"), ktInt, 50000, QString(), ksInterpLevel);
-    add(QStringLiteral("Interp:ZeroVolt"), ktInt, 32768);
-    add(QStringLiteral("Interp:Offset"), ktInt, 32768);
-    add(QStringLiteral("Interp:Inversion"), ktOnOff, 0);
-    add(QStringLiteral("Interp:AutoAdjust"), ktOnOff, 0);
-    add(QStringLiteral("TuneVCXO"), ktInt, 32768);
-    if (HasVcxoDither()) add(QStringLiteral("DitherVCXO"), ktInt, 32768);
-    add(QStringLiteral("TuneFCount"), ktFloat, 0);
-    add(QStringLiteral("DacPhasing"), ktInt, 32768);
-    add(GetInterpDelayKey(), ktInt, 32768, kFlashTB + QStringLiteral("Interp:Delay"));
+    auto add = [&k](const QString& key, TKeyType type, double d, TAppleHandler* h, TKeySpecial sp = ksNone) {
+        k.push_back({key, type, d, h, sp});
+    };
+    add(QStringLiteral("Interp:LowLvl"), ktInt, 10000, t.InterpLowLvl, ksInterpLevel);
+    add(QStringLiteral("Interp:HighLvl"), ktInt, 50000, t.InterpHighLvl, ksInterpLevel);
+    add(QStringLiteral("Interp:ZeroVolt"), ktInt, 32768, t.InterpZeroVolt);
+    add(QStringLiteral("Interp:Offset"), ktInt, 32768, t.InterpOffset);
+    add(QStringLiteral("Interp:Inversion"), ktOnOff, 0, t.InterpInversion);
+    add(QStringLiteral("Interp:AutoAdjust"), ktOnOff, 0, t.InterpAutoAdjust);
+    add(QStringLiteral("TuneVCXO"), ktInt, 32768, t.TuneVCXO);
+    if (HasVcxoDither()) add(QStringLiteral("DitherVCXO"), ktInt, 32768, t.DitherVCXO);
+    add(QStringLiteral("TuneFCount"), ktFloat, 0, t.TuneFCount);
+    add(QStringLiteral("DacPhasing"), ktInt, 32768, t.DacPhasing);
+    add(GetInterpDelayKey(), ktInt, 32768, t.InterpDelay);
     const bool ver2 = IsHardwareVersion2();
     if (ver2) {
-        add(QStringLiteral("BFuture"), ktInt, 32768);
-        add(QStringLiteral("CFuture"), ktInt, 32768);
+        add(QStringLiteral("BFuture"), ktInt, 32768, t.BFuture);
+        add(QStringLiteral("CFuture"), ktInt, 32768, t.CFuture);
     }
-    add(QStringLiteral("PhasePoint"), ktFloat, 0);
-    add(QStringLiteral("dTimeMidBw"), ktFloat, 0);
-    add(QStringLiteral("dTimeNarrBw"), ktFloat, 0);
-    if (ver2) add(QStringLiteral("ComTime0"), ktFloat, 0, kFlashTB + QStringLiteral("ZeroTime:Common"));
+    add(QStringLiteral("PhasePoint"), ktFloat, 0, t.PhasePoint);
+    add(QStringLiteral("dTimeMidBw"), ktFloat, 0, t.DTimeMidBw);
+    add(QStringLiteral("dTimeNarrBw"), ktFloat, 0, t.DTimeNarrBw);
+    if (ver2) add(QStringLiteral("ComTime0"), ktFloat, 0, t.CommonZeroTime);
     for (int c = 0; c <= LastChannel(); ++c) {
         const QString key = QStringLiteral("ZeroTime:Ch%1").arg(c + 1);
-        if (ver2) add(key, ktInt, 32768, kFlashTB + QStringLiteral("Time0V2:Ch%1").arg(c + 1));
-        else add(key, ktFloat, 0, QString(), ksAbsoluteZeroTime);
+        if (ver2) add(key, ktInt, 32768, t.Time0V2[c]);
+        else add(key, ktFloat, 0, nullptr, ksAbsoluteZeroTime);
     }
-    for (int n = 2; n <= LastChannel() + 1; ++n) add(QStringLiteral("ZeroTime:Trig%1").arg(n), ktFloat, 0);
-    if (HasTwoInputs() || IsOneChannelModel()) add(QStringLiteral("ZeroTime:Trig4"), ktFloat, 0);
-    if (HasFourChannelsAndExtInput()) add(QStringLiteral("ZeroTime:Trig5"), ktFloat, 0);
+    for (int n = 2; n <= LastChannel() + 1; ++n)
+        add(QStringLiteral("ZeroTime:Trig%1").arg(n), ktFloat, 0, t.TrigZeroTime[n - 2]);
+    if (HasTwoInputs() || IsOneChannelModel()) add(QStringLiteral("ZeroTime:Trig4"), ktFloat, 0, t.TrigZeroTime[2]);
+    if (HasFourChannelsAndExtInput()) add(QStringLiteral("ZeroTime:Trig5"), ktFloat, 0, t.TrigZeroTime[3]);
     return k;
 }
 
 std::vector<TFlashKey> CalibratorKeys()
 {
+    const TCalibrationHandlers& t = CalHandlers();
     std::vector<TFlashKey> k;
-    auto add = [&k](const QString& key, TKeyType t, double d, TKeySpecial sp = ksNone) {
-        k.push_back({key, t, d, QString(), sp});
+    auto add = [&k](const QString& key, TKeyType type, double d, TAppleHandler* h, TKeySpecial sp = ksNone) {
+        k.push_back({key, type, d, h, sp});
     };
-    add(QStringLiteral("CalVoltage"), ktFloat, 0.15);
-    add(QStringLiteral("OutCalZero"), ktInt, 32768);
-    add(QStringLiteral("OutCal1V"), ktInt, 58976);
+    add(QStringLiteral("CalVoltage"), ktFloat, 0.15, t.CalVoltage);
+    add(QStringLiteral("OutCalZero"), ktInt, 32768, t.OutCalZero);
+    add(QStringLiteral("OutCal1V"), ktInt, 58976, t.OutCal1V);
     if (FWHasFeatureValue()) {
-        add(QStringLiteral("Feature"), ktInt, 854, ksFeatureWord);
-        add(QStringLiteral("FeaValue"), ktInt, 0);
+        add(QStringLiteral("Feature"), ktInt, 854, nullptr, ksFeatureWord);
+        add(QStringLiteral("FeaValue"), ktInt, 0, t.FeaValue);
     } else {
-        add(QStringLiteral("InstallCDR"), ktOnOff, 0);
-        if (FWHasInstallLowJitter()) add(QStringLiteral("InstLowJit"), ktOnOff, 0);
+        add(QStringLiteral("InstallCDR"), ktOnOff, 0, t.InstallCDR);
+        if (FWHasInstallLowJitter()) add(QStringLiteral("InstLowJit"), ktOnOff, 0, t.InstLowJit);
     }
     for (int c = 0; c <= LastChannel(); ++c) {
-        add(ChName(c) + QStringLiteral("ZeroCode"), ktInt, 32768);
-        add(ChName(c) + QStringLiteral("VoltageCode"), ktInt, 44444);
+        add(ChName(c) + QStringLiteral("ZeroCode"), ktInt, 32768, t.ZeroCode[c]);
+        add(ChName(c) + QStringLiteral("VoltageCode"), ktInt, 44444, t.VoltageCode[c]);
     }
     return k;
 }
@@ -175,28 +184,23 @@ std::vector<TFlashKey> KeysOf(TCalAdjModuleWithAll m)
     }
 }
 
-QString HandlerPath(TCalAdjModuleWithAll m, const TFlashKey& k)
-{
-    return k.Handler.isEmpty() ? Prefix(m) + k.Key : k.Handler;
-}
-
 // ---- handing values to the handlers ----------------------------------------------------
 
-void SetInt(const QString& path, double v)
+void SetInt(TAppleHandler* handler, double v)
 {
     if (v < -2147483647.0 || v > 2147483647.0) return;
-    if (auto* h = dynamic_cast<TIntEditApplHandler*>(CalHandler(path))) h->ChangeValueFromProgram(v);
+    if (auto* h = dynamic_cast<TIntEditApplHandler*>(handler)) h->ChangeValueFromProgram(v);
 }
 
-void SetFloat(const QString& path, double v)
+void SetFloat(TAppleHandler* handler, double v)
 {
     if (!(v >= -1e100 && v <= 1e100)) return;
-    if (auto* h = dynamic_cast<TDoubleEditApplHandler*>(CalHandler(path))) h->ChangeValueFromProgram(v);
+    if (auto* h = dynamic_cast<TDoubleEditApplHandler*>(handler)) h->ChangeValueFromProgram(v);
 }
 
-void SetOnOff(const QString& path, bool v)
+void SetOnOff(TAppleHandler* handler, bool v)
 {
-    if (auto* h = dynamic_cast<TOnOffAppleHandler*>(CalHandler(path))) h->ChangeValueFromProgram(v);
+    if (auto* h = dynamic_cast<TOnOffAppleHandler*>(handler)) h->ChangeValueFromProgram(v);
 }
 
 // First hardware version: absolute zero times become a common part and a
@@ -209,10 +213,10 @@ void SplitChannelZeroTimes(std::vector<double> values)
     const auto [mn, mx] = std::minmax_element(values.begin(), values.end());
     double common = std::nearbyint((*mn + *mx) / 2 * 1e12) * 1e-12;
     common = std::clamp(common, -1.8e-9, 1.8e-9);
-    SetFloat(kFlashTB + QStringLiteral("ZeroTime:Common"), common);
+    SetFloat(CalHandlers().CommonZeroTime, common);
     for (size_t c = 0; c < values.size(); ++c) {
         const double d = values[c] - common;
-        SetFloat(kFlashTB + QStringLiteral("OldTime0:Ch%1").arg(c + 1), d);
+        SetFloat(c < 4 ? CalHandlers().OldTime0[c] : nullptr, d);
         if (std::fabs(d) > 2.001e-10)
             platform::Dialogs().MessageDlg(DotFormat(QStringLiteral("Delta Zero Time in %s = %d ps при допуске ± 200 ps"),
                                                      QStringLiteral("Ch%1").arg(c + 1),
@@ -517,10 +521,9 @@ void ReadCalibrationModule1(TCalAdjModuleWithAll m, int p)
     bool absoluteFailed = false;
     for (size_t i = 0; i < keys.size(); ++i) {
         const TFlashKey& k = keys[i];
-        const QString path = HandlerPath(m, k);
         if (k.Special == ksFeatureWord) {
             // A negative word is no feature set: the one known before stays.
-            const int32_t word = connected ? QueryInt(path) : 854;
+            const int32_t word = connected ? QueryInt(Prefix(m) + k.Key) : 854;
             if (word >= 0) SetInstrumentFeatureWord(uint32_t(word));
             continue;
         }
@@ -530,9 +533,9 @@ void ReadCalibrationModule1(TCalAdjModuleWithAll m, int p)
             continue;
         }
         if (failed[i]) continue;
-        if (k.Type == ktInt) SetInt(path, values[i]);
-        else if (k.Type == ktFloat) SetFloat(path, values[i]);
-        else SetOnOff(path, values[i] != 0);
+        if (k.Type == ktInt) SetInt(k.Handler, values[i]);
+        else if (k.Type == ktFloat) SetFloat(k.Handler, values[i]);
+        else SetOnOff(k.Handler, values[i] != 0);
     }
     if (m == camTB) {
         if (!absoluteFailed) SplitChannelZeroTimes(absolute);
@@ -563,9 +566,9 @@ bool StoreCalibrationModule1(TCalAdjModuleWithAll m, int p)
         double v;
         if (k.Special == ksAbsoluteZeroTime) {
             const int c = k.Key.right(1).toInt() - 1;
-            v = common + GetTreeValue(kFlashTB + QStringLiteral("OldTime0:Ch%1").arg(c + 1));
+            v = common + SilentValue(c >= 0 && c < 4 ? CalHandlers().OldTime0[c] : nullptr);
         } else {
-            v = GetTreeValue(HandlerPath(m, k), k.Default);
+            v = SilentValue(k.Handler, k.Default);
         }
         entries.push_back({k.Key, FormatValue(k, v)});
     }
@@ -702,14 +705,16 @@ bool StoreCalibrationModules(TCalAdjModuleWithAll module, int copy)
     return StoreModules(module, copy) == asked;
 }
 
-void RegisterFlashCommands(const QString& prefix)
+void RegisterFlashCommands(TCalAdjModuleWithAll module)
 {
     TRootTreeSpider* r = RootTreeSpider;
     if (!r) return;
-    r->AddSideMenuCommand(prefix + QStringLiteral("CalRead"), &CalReadCommand);
-    r->AddSideMenuCommand(prefix + QStringLiteral("CalWrite"), &CalWriteCommand);
-    r->AddSideMenuCommand(prefix + QStringLiteral("AdjWrite"), &AdjWriteCommand);
-    r->AddSideMenuCommand(prefix + QStringLiteral("AdjRead"), &AdjReadCommand);
+    const QString prefix = Prefix(module);
+    TCalibrationHandlers& t = CalHandlers();
+    t.CalRead[module] = r->AddSideMenuCommand(prefix + QStringLiteral("CalRead"), &CalReadCommand);
+    t.CalWrite[module] = r->AddSideMenuCommand(prefix + QStringLiteral("CalWrite"), &CalWriteCommand);
+    t.AdjWrite[module] = r->AddSideMenuCommand(prefix + QStringLiteral("AdjWrite"), &AdjWriteCommand);
+    t.AdjRead[module] = r->AddSideMenuCommand(prefix + QStringLiteral("AdjRead"), &AdjReadCommand);
     r->AddSideMenuCommand(prefix + QStringLiteral("SetInit"), &SetInitCommand);
 }
 

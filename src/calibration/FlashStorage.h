@@ -30,9 +30,9 @@ void ReadCalibration(TCalAdjModuleWithAll module, int copy);
 // False when a module could not be stored (the demo image could not be
 // written); the marks are the callers'.
 bool StoreCalibrationModules(TCalAdjModuleWithAll module, int copy);
-// Registers the five flash commands of a prefix ("CalRead", "CalWrite",
-// "AdjWrite", "AdjRead", "SetInit").
-void RegisterFlashCommands(const QString& prefix);
+// Registers the five flash commands of a module's prefix ("CalRead",
+// "CalWrite", "AdjWrite", "AdjRead", "SetInit"; camAll: "Flash:All:").
+void RegisterFlashCommands(TCalAdjModuleWithAll module);
 
 // The identification stamps as one text, and the message box showing it.
 QString FlashIdentReportText();

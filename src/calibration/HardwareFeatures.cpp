@@ -1,9 +1,9 @@
 #include "calibration/HardwareFeatures.h"
-#include "framework/TreeLookup.h"
 
 #include <QLabel>
 #include <QPushButton>
 
+#include "calibration/CalibrationHandlers.h"
 #include "calibration/IndividualData.h"
 #include "framework/ButtonGrids.h"
 #include "framework/CommandTree.h"
@@ -28,7 +28,7 @@ const QString kFeaturesPath = QStringLiteral("SHADOW:Flash:Calibrat:Fearures");
 TCheckSwApplHandler* FeaturesHandler()
 {
     // Null until CreateFeatureSelectHandler registers it (which asks first).
-    return FindHandlerAt<TCheckSwApplHandler>(kFeaturesPath);
+    return CalHandlers().FeatureSelect;
 }
 
 TfrmChangeFeatures*& OpenForm()
@@ -64,10 +64,10 @@ void ShowFeatureMaskCode(TAppleHandler*)
 void CreateFeatureSelectHandler()
 {
     if (!RootTreeSpider || FeaturesHandler()) return;
-    RootTreeSpider->AddCheckHandler(QStringLiteral("Feature Select"), 0, kFeaturesPath,
-                                    QStringLiteral("Linearization,CDR,LowJit,Interpolator,FastRand,n5,n6,n7,n8,n9,"
-                                                   "n10,n11,n12,n13,n14,n15"),
-                                    &ShowFeatureMaskCode);
+    CalHandlers().FeatureSelect = RootTreeSpider->AddCheckHandler(
+            QStringLiteral("Feature Select"), 0, kFeaturesPath,
+            QStringLiteral("Linearization,CDR,LowJit,Interpolator,FastRand,n5,n6,n7,n8,n9,n10,n11,n12,n13,n14,n15"),
+            &ShowFeatureMaskCode);
     static bool registered = false;
     if (!registered) RegisterLanguageDialogFactory(&CreateChangeFeaturesForLanguageFile);
     registered = true;

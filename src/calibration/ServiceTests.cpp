@@ -5,22 +5,15 @@
 #include <initializer_list>
 #include <vector>
 
+#include "calibration/CalibrationHandlers.h"
 #include "common/EngNumber.h"
 #include "framework/CommandTree.h"
 #include "framework/ProgramState.h"
 #include "instrument/CommandProtocol.h"
 #include "instrument/TypedSetters.h"
 #include "platform/Services.h"
-#include "framework/TreeLookup.h"
 
 namespace {
-
-const QString kSelect = QStringLiteral("RampDAC:Select");
-const QString kInitData = QStringLiteral("RampDAC:InitData");
-const QString kInitVoltage = QStringLiteral("RampDAC:InitVoltage");
-const QString kMode = QStringLiteral("RampDAC:Mode");
-const QString kMeanCode1 = QStringLiteral("RampTest:MeanCode1");
-const QString kMeanCode2 = QStringLiteral("RampTest:MeanCode2");
 
 // The FPGA test operations as the instrument spells them.
 const char* const kOperations[] = {"Manual", "CycleRd", "CycleWr", "CycWrInc", "CycRdBlock", "CycWrBlock"};
@@ -49,8 +42,8 @@ void Send(const QString& line)
     if (!IsUnitStartPhase() && !gInitialising) SendCommand(line);
 }
 
-TIntEditApplHandler* IntHandler(const QString& path) { return HandlerAt<TIntEditApplHandler>(path); }
-TDoubleEditApplHandler* VoltageHandler() { return HandlerAt<TDoubleEditApplHandler>(kInitVoltage); }
+TIntEditApplHandler* InitDataHandler() { return CalHandlers().RampDacInitData; }
+TDoubleEditApplHandler* VoltageHandler() { return CalHandlers().RampDacInitVoltage; }
 
 // An inverted DAC shows, and takes, its voltage negated.
 QString InvertedVolts(double V, TAppleHandler*)
@@ -73,7 +66,7 @@ void InitVoltageChanged(TAppleHandler* h)
     // the voltage as a program change.
     if (DacTest().FullScale == 0 || h->GetWhoChangedVariableWithoutAssert() != wcvFromSwitcherA) return;
     const double volts = static_cast<TDoubleEditApplHandler*>(h)->GetValueForProgram();
-    if (TIntEditApplHandler* data = IntHandler(kInitData))
+    if (TIntEditApplHandler* data = InitDataHandler())
         data->ChangeValueFromProgram(DacVoltageToCode(volts, DacTest().FullScale, DacTest().Bipolar));
 }
 
@@ -102,8 +95,8 @@ void OneWrite(TAppleHandler*) { Send(QStringLiteral("Test:FPGA:OneWrire")); }
 void SequenceChanged(TAppleHandler* h)
 {
     const bool off = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram() == kSequenceMeanderOff;
-    for (const QString& path : {kMeanCode1, kMeanCode2})
-        if (TIntEditApplHandler* m = IntHandler(path)) m->SetColorRedYellow(off);
+    for (TIntEditApplHandler* m : {CalHandlers().MeanCode1, CalHandlers().MeanCode2})
+        if (m) m->SetColorRedYellow(off);
 }
 
 void RefuseSelection(TRadioSwApplHandler* select, int index)
@@ -115,10 +108,10 @@ void RefuseSelection(TRadioSwApplHandler* select, int index)
 
 // The test lines drive the instrument's registers, DACs and FPGA directly: a
 // technician's request only, never a setting that a setup holds or replays.
-void MarkServiceOnly(TRootTreeSpider* r, std::initializer_list<const char*> paths)
+void MarkServiceOnly(std::initializer_list<TAppleHandler*> handlers)
 {
-    for (const char* path : paths)
-        if (TAppleHandler* h = HandlerAt(path)) h->SetServiceOnly(true);
+    for (TAppleHandler* h : handlers)
+        if (h) h->SetServiceOnly(true);
 }
 
 } // namespace
@@ -190,11 +183,11 @@ void RampDacSelectChanged(TAppleHandler* h)
 
 void RampDacModeChanged(TAppleHandler*)
 {
-    auto* mode = HandlerAt<TRadioSwApplHandler>(kMode);
+    TRadioSwApplHandler* mode = CalHandlers().RampDacMode;
     if (!mode) return;
     const bool cycle = mode->GetValueForProgram() == 0;
     Send(QStringLiteral("Test:RgDAC:Cycle ") + (cycle ? QStringLiteral("On") : QStringLiteral("Off")));
-    if (TIntEditApplHandler* data = IntHandler(kInitData)) data->SetDisabled(cycle);
+    if (TIntEditApplHandler* data = InitDataHandler()) data->SetDisabled(cycle);
     if (TDoubleEditApplHandler* v = VoltageHandler()) v->SetDisabled(cycle || DacTest().FullScale == 0);
 }
 
@@ -205,66 +198,86 @@ void InitRampDacForInstrument()
         TQuiet() { gInitialising = true; }
         ~TQuiet() { gInitialising = Was; }
     } quiet;
-    if (TAppleHandler* select = FindHandlerAt(kSelect)) RampDacSelectChanged(select);
+    if (TAppleHandler* select = CalHandlers().RampDacSelect) RampDacSelectChanged(select);
 }
 
 void CreateRampTestHandlers()
 {
     TRootTreeSpider* r = RootTreeSpider;
-    if (!r || FindHandlerAt("RampTest:Operat")) return;
-    r->AddRadioSwHandler(QStringLiteral("FPGA Test Operation"), 0, QStringLiteral("RampTest:Operat"),
-                         QStringLiteral("Manual,CycleRd,CycleWr,CycWrInc,CycRdBlock,CycWrBlock"), &OperationChanged);
-    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("RampTest:Address"),
-                                               .Name = QStringLiteral("FPGA Address"), .Initial = 0, .Digits = 4,
-                                               .Min = 0, .Mid = 32768, .Max = 524287, .CoarseMode = tasmValueAbs,
-                                               .CoarseStep = 256, .FineMode = tasmValueAbs, .FineStep = 1,
-                                               .AfterChange = &AddressChanged})->SetIntHexMode(true);
-    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("RampTest:DumpAddress"),
-                                               .Name = QStringLiteral("FPGA Dump Address"), .Initial = 2048,
-                                               .Digits = 4, .Min = 0, .Mid = 32768, .Max = 524287,
-                                               .CoarseMode = tasmValueAbs, .CoarseStep = 64, .FineMode = tasmValueAbs,
-                                               .FineStep = 1})->SetIntHexMode(true);
-    r->AddNumericSetting<TIntEditApplHandler>({.Path = kMeanCode1, .Name = QStringLiteral("EMI Meander Lvl1"),
-                                               .Initial = 2048, .Digits = 3, .Min = 0, .Mid = 2048, .Max = 4095,
-                                               .CoarseMode = tasmValueAbs, .CoarseStep = 32, .FineMode = tasmValueAbs,
-                                               .FineStep = 1})->SetIntHexMode(true);
-    r->AddNumericSetting<TIntEditApplHandler>({.Path = kMeanCode2, .Name = QStringLiteral("EMI Meander Lvl2"),
-                                               .Initial = 2048, .Digits = 3, .Min = 0, .Mid = 2048, .Max = 4095,
-                                               .CoarseMode = tasmValueAbs, .CoarseStep = 32, .FineMode = tasmValueAbs,
-                                               .FineStep = 1})->SetIntHexMode(true);
-    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("RampTest:Data"),
-                                               .Name = QStringLiteral("FPGA Data"), .Initial = 0, .Digits = 4, .Min = 0,
-                                               .Mid = 32768, .Max = 65535, .CoarseMode = tasmValueAbs,
-                                               .CoarseStep = 256, .FineMode = tasmValueAbs, .FineStep = 1,
-                                               .AfterChange = &DataChanged})->SetIntHexMode(true);
-    r->AddSideMenuExecHandler(QStringLiteral("FPGA One Read"), QStringLiteral("RampTest:OpRead"), &OneRead);
-    r->AddSideMenuExecHandler(QStringLiteral("FPGA One Write"), QStringLiteral("RampTest:OpWrite"), &OneWrite);
-    r->AddRadioSwHandler(QStringLiteral("Test Sequence"), 0, QStringLiteral("RampTest:SelectSequent"),
-                         QStringLiteral("RampOn,RampOff"), &SequenceChanged);
-    MarkServiceOnly(r, {"RampTest:Operat", "RampTest:Address", "RampTest:DumpAddress", "RampTest:MeanCode1",
-                        "RampTest:MeanCode2", "RampTest:Data", "RampTest:OpRead", "RampTest:OpWrite",
-                        "RampTest:SelectSequent"});
+    TCalibrationHandlers& t = CalHandlers();
+    if (!r || t.RampTestOperat) return;
+    auto hex = [](TIntEditApplHandler* h) {
+        h->SetIntHexMode(true);
+        return h;
+    };
+    t.RampTestOperat = r->AddRadioSwHandler(QStringLiteral("FPGA Test Operation"), 0, QStringLiteral("RampTest:Operat"),
+                                            QStringLiteral("Manual,CycleRd,CycleWr,CycWrInc,CycRdBlock,CycWrBlock"),
+                                            &OperationChanged);
+    auto* address = hex(r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("RampTest:Address"),
+                                                                   .Name = QStringLiteral("FPGA Address"), .Initial = 0,
+                                                                   .Digits = 4, .Min = 0, .Mid = 32768, .Max = 524287,
+                                                                   .CoarseMode = tasmValueAbs, .CoarseStep = 256,
+                                                                   .FineMode = tasmValueAbs, .FineStep = 1,
+                                                                   .AfterChange = &AddressChanged}));
+    auto* dumpAddress = hex(r->AddNumericSetting<TIntEditApplHandler>(
+            {.Path = QStringLiteral("RampTest:DumpAddress"), .Name = QStringLiteral("FPGA Dump Address"),
+             .Initial = 2048, .Digits = 4, .Min = 0, .Mid = 32768, .Max = 524287, .CoarseMode = tasmValueAbs,
+             .CoarseStep = 64, .FineMode = tasmValueAbs, .FineStep = 1}));
+    t.MeanCode1 = hex(r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("RampTest:MeanCode1"),
+                                                                 .Name = QStringLiteral("EMI Meander Lvl1"),
+                                                                 .Initial = 2048, .Digits = 3, .Min = 0, .Mid = 2048,
+                                                                 .Max = 4095, .CoarseMode = tasmValueAbs,
+                                                                 .CoarseStep = 32, .FineMode = tasmValueAbs,
+                                                                 .FineStep = 1}));
+    t.MeanCode2 = hex(r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("RampTest:MeanCode2"),
+                                                                 .Name = QStringLiteral("EMI Meander Lvl2"),
+                                                                 .Initial = 2048, .Digits = 3, .Min = 0, .Mid = 2048,
+                                                                 .Max = 4095, .CoarseMode = tasmValueAbs,
+                                                                 .CoarseStep = 32, .FineMode = tasmValueAbs,
+                                                                 .FineStep = 1}));
+    auto* data = hex(r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("RampTest:Data"),
+                                                                .Name = QStringLiteral("FPGA Data"), .Initial = 0,
+                                                                .Digits = 4, .Min = 0, .Mid = 32768, .Max = 65535,
+                                                                .CoarseMode = tasmValueAbs, .CoarseStep = 256,
+                                                                .FineMode = tasmValueAbs, .FineStep = 1,
+                                                                .AfterChange = &DataChanged}));
+    auto* opRead =
+            r->AddSideMenuExecHandler(QStringLiteral("FPGA One Read"), QStringLiteral("RampTest:OpRead"), &OneRead);
+    auto* opWrite =
+            r->AddSideMenuExecHandler(QStringLiteral("FPGA One Write"), QStringLiteral("RampTest:OpWrite"), &OneWrite);
+    auto* sequence = r->AddRadioSwHandler(QStringLiteral("Test Sequence"), 0, QStringLiteral("RampTest:SelectSequent"),
+                                          QStringLiteral("RampOn,RampOff"), &SequenceChanged);
+    MarkServiceOnly(
+            {t.RampTestOperat, address, dumpAddress, t.MeanCode1, t.MeanCode2, data, opRead, opWrite, sequence});
 }
 
 void CreateRampDACHandlers()
 {
     TRootTreeSpider* r = RootTreeSpider;
-    if (!r || FindHandlerAt(kSelect)) return;
+    TCalibrationHandlers& t = CalHandlers();
+    if (!r || t.RampDacSelect) return;
     DacTest() = TDacTestState();
-    r->AddRadioSwHandler(QStringLiteral("Register DAC"), 0, kSelect,
-                         QStringLiteral("0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19"), &RampDacSelectChanged);
-    r->AddNumericSetting<TIntEditApplHandler>({.Path = kInitData, .Name = QStringLiteral("DAC Code"), .Initial = 0,
-                                               .Digits = 4, .Min = 0, .Mid = 32768, .Max = 65535,
-                                               .CoarseMode = tasmValueAbs, .CoarseStep = 256, .FineMode = tasmValueAbs,
-                                               .FineStep = 1, .AfterChange = &InitDataChanged})->SetIntHexMode(true);
-    r->AddNumericSetting({.Path = kInitVoltage, .Name = QStringLiteral("DAC Voltage"), .Initial = 0,
-                          .Unit = QStringLiteral("V"), .MegaMicro = ammBoth, .Digits = 5, .Min = 0, .Mid = 2.5,
-                          .Max = 5, .CoarseMode = tasmValueAbs, .CoarseStep = 0.05, .FineMode = tasmValueAbs,
-                          .FineStep = 0.001, .Atom = 0.0001, .Increment = itVoltScale,
-                          .AfterChange = &InitVoltageChanged});
-    r->AddRadioSwHandler(QStringLiteral("DAC Ramp Mode"), 0, kMode, QStringLiteral("Cycle,Manual"), &RampDacModeChanged);
+    t.RampDacSelect = r->AddRadioSwHandler(QStringLiteral("Register DAC"), 0, QStringLiteral("RampDAC:Select"),
+                                           QStringLiteral("0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19"),
+                                           &RampDacSelectChanged);
+    t.RampDacInitData = r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("RampDAC:InitData"),
+                                                                   .Name = QStringLiteral("DAC Code"), .Initial = 0,
+                                                                   .Digits = 4, .Min = 0, .Mid = 32768, .Max = 65535,
+                                                                   .CoarseMode = tasmValueAbs, .CoarseStep = 256,
+                                                                   .FineMode = tasmValueAbs, .FineStep = 1,
+                                                                   .AfterChange = &InitDataChanged});
+    t.RampDacInitData->SetIntHexMode(true);
+    t.RampDacInitVoltage = r->AddNumericSetting({.Path = QStringLiteral("RampDAC:InitVoltage"),
+                                                 .Name = QStringLiteral("DAC Voltage"), .Initial = 0,
+                                                 .Unit = QStringLiteral("V"), .MegaMicro = ammBoth, .Digits = 5,
+                                                 .Min = 0, .Mid = 2.5, .Max = 5, .CoarseMode = tasmValueAbs,
+                                                 .CoarseStep = 0.05, .FineMode = tasmValueAbs, .FineStep = 0.001,
+                                                 .Atom = 0.0001, .Increment = itVoltScale,
+                                                 .AfterChange = &InitVoltageChanged});
+    t.RampDacMode = r->AddRadioSwHandler(QStringLiteral("DAC Ramp Mode"), 0, QStringLiteral("RampDAC:Mode"),
+                                         QStringLiteral("Cycle,Manual"), &RampDacModeChanged);
     // Cycle mode and no DAC selected yet: neither the code nor the voltage is set by hand.
-    IntHandler(kInitData)->SetDisabled(true);
-    VoltageHandler()->SetDisabled(true);
-    MarkServiceOnly(r, {"RampDAC:Select", "RampDAC:InitData", "RampDAC:InitVoltage", "RampDAC:Mode"});
+    t.RampDacInitData->SetDisabled(true);
+    t.RampDacInitVoltage->SetDisabled(true);
+    MarkServiceOnly({t.RampDacSelect, t.RampDacInitData, t.RampDacInitVoltage, t.RampDacMode});
 }

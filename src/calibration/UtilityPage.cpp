@@ -5,6 +5,7 @@
 
 #include "calibration/AutocalADC.h"
 #include "calibration/CalibrationConstants.h"
+#include "calibration/CalibrationHandlers.h"
 #include "calibration/CalibrationServices.h"
 #include "calibration/FlashStorage.h"
 #include "calibration/ServicePageParts.h"
@@ -325,7 +326,7 @@ void TUtil_SM_Apple::ChangeFewMnemonics()
 
 void TUtil_SM_Apple::ChangeMnemonicsNow()
 {
-    const bool timeBase = int(GetTreeValue(QStringLiteral("Shadow:Calibr:Module"))) == 1;
+    const bool timeBase = int(SilentValue(CalHandlers().Module)) == 1;
     mpTimeBase->setVisible(timeBase);
     mpVertical->setVisible(!timeBase);
     if (!timeBase) RetargetUtilBalanceEditors();
@@ -334,7 +335,7 @@ void TUtil_SM_Apple::ChangeMnemonicsNow()
 
 void TUtil_SM_Apple::RetargetUtilBalanceEditors()
 {
-    const int b = int(GetTreeValue(QStringLiteral("SHADOW:AllChsBand")));
+    const int b = int(SilentValue(CalHandlers().AllChsBand));
     const bool chosen = b >= 1 && b <= 3;
     lblBandwidthHeader->setText(CommonBandHeader(b));
     for (int n = 0; n < 4; ++n) {
@@ -345,7 +346,7 @@ void TUtil_SM_Apple::RetargetUtilBalanceEditors()
 
 void TUtil_SM_Apple::RetargetDemoSignalControls()
 {
-    const int c = std::clamp(int(GetTreeValue(QStringLiteral("Shadow:GSS:Channel"))), 0, 3);
+    const int c = std::clamp(int(SilentValue(GssHandlers().Channel)), 0, 3);
     const int n = c + 1;
     const int g = GetGssChannelGenerator(c);
     const QString L(GetGSSGeneratorLetter(g));

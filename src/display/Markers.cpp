@@ -525,6 +525,11 @@ void ApplyMarkerType()
     if (MarkerHandlers().Type) MarkerTypeChanged(nullptr);
 }
 
+void SetMarkerTypeOffFromProgram()
+{
+    if (MarkerHandlers().Type) MarkerHandlers().Type->ChangeValueFromProgram(mtOff);
+}
+
 // ---- queries -----------------------------------------------------------------------------------------------
 
 TMarkerType GetMarkerKind(int n)

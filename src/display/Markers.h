@@ -15,6 +15,8 @@
 void CreateMarkerHandlers();
 // Per-instrument initialization: runs the type's change action once.
 void ApplyMarkerType();
+// "Mark:Type" Off as a program change.
+void SetMarkerTypeOffFromProgram();
 
 // Marker n (1, 2): its kind (an XY marker on the database acts as an X marker) and source.
 TMarkerType GetMarkerKind(int n);

@@ -455,12 +455,22 @@ int GetHistSource()
     return v == kLastSignalDB ? kLastSignalDB : 0;
 }
 
+namespace {
 // Read at every hand-over of an acquisition.
-int GetHistAxis()
+TRadioSwApplHandler* AxisHandler()
 {
     static TKeptHandlerOf<TRadioSwApplHandler> kept;
-    return GetValueForProgram(kept.Get([] { return QStringLiteral("Hist:Axis"); }));
+    return kept.Get([] { return QStringLiteral("Hist:Axis"); });
 }
+} // namespace
+
+int GetHistAxis() { return GetValueForProgram(AxisHandler()); }
+
+void SetHistAxisOffFromProgram()
+{
+    if (TRadioSwApplHandler* axis = AxisHandler()) axis->ChangeValueFromProgram(0);
+}
+
 int GetHistAxisKind() { return GetHistAxis() == 2 ? 2 : 1; }
 TFullHist* GetHistogramObject() { return HistState().Hist.get(); }
 

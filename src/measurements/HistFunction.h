@@ -36,6 +36,8 @@ void DetachHistogramFromDataBase();
 int GetHistSource();
 // 0 Off, 1 Vert, 2 Horiz.
 int GetHistAxis();
+// "Hist:Axis" Off as a program change: the histogram goes.
+void SetHistAxisOffFromProgram();
 // 1 vertical (also while Off), 2 horizontal.
 int GetHistAxisKind();
 // The histogram; null while the axis is Off.

@@ -1081,6 +1081,11 @@ int ClampI(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 // (narrowed so that the neighbours it moves aside stay within theirs), and
 // the limits that keep the neighbours apart are set anew afterwards, also
 // when the value did not change and no after-change action ran.
+void SetMeasDisplayOffFromProgram()
+{
+    if (TRadioSwApplHandler* d = MeasState().G.Display) d->ChangeValueFromProgram(mdOff);
+}
+
 void SetMeasBaseTopFromProgram(int Ch, int base, int top)
 {
     base = ClampI(base, 1, kBaseHigh);

@@ -75,6 +75,8 @@ void SetMeasMarkersFromProgram(int Ch, int left, int right);
 void SetMeasSlopesFromProgram(int Ch, int left, int right);
 void SetMeasQuantThreshFromProgram(int Ch, TPorog index, int quantum);
 void SetMeasPercThreshFromProgram(int Ch, TPorog index, double percent);
+// "Meas:Display" Off as a program change (a procedure that needs the screen to itself).
+void SetMeasDisplayOffFromProgram();
 
 // ---- hooks of features that are optional for the measurement code ------------
 // Each one is installed by the feature that owns what it stands for; while it

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "calibration/CalibrationConstants.h"
+#include "calibration/CalibrationHandlers.h"
 #include "common/IniFileDot.h"
 #include "common/NumericHelpers.h"
 #include "framework/CommandTree.h"
@@ -170,101 +171,97 @@ namespace {
 const char* const kBandNames[3] = {"Full", "Middle", "Narrow"};
 
 QString General(double v) { return DotFloatToStrF(v, ffGeneral, 8, 0); }
-QString Int(const QString& path) { return QString::number(qint64(std::nearbyint(GetTreeValue(path)))); }
+QString Int(const TAppleHandler* h) { return QString::number(qint64(std::nearbyint(SilentValue(h)))); }
 
-// The values of the paths joined with ", ".
-QString List(const QStringList& paths)
+// The values of the constants joined with ", ".
+QString List(std::initializer_list<const TAppleHandler*> constants)
 {
     QStringList values;
-    for (const QString& p : paths) values << General(GetTreeValue(p));
+    for (const TAppleHandler* h : constants) values << General(SilentValue(h));
     return values.join(QStringLiteral(", "));
 }
 
 QString Fixed(double v, int width, int decimals) { return QString::asprintf("%*.*f", width, decimals, v); }
 
-void RunFlashCommand(const QString& path)
+void RunFlashCommand(TSideCommandAppleHandler* command)
 {
-    if (auto* c = dynamic_cast<TSideCommandAppleHandler*>(CalHandler(path))) c->ExecCommandFromProgram();
+    if (command) command->ExecCommandFromProgram();
 }
 
 void WriteVerticalCoefficients(QStringList& lines)
 {
-    const QString v = QStringLiteral("Flash:Vertical:");
+    const TCalibrationHandlers& t = CalHandlers();
     lines << QString() << QStringLiteral("    Vertical Tract") << QStringLiteral("--------------------");
-    lines << QStringLiteral("Strobe Params: %1,  %2").arg(Int(v + QStringLiteral("StrobWidth")), Int(v + QStringLiteral("StrobDly")));
+    lines << QStringLiteral("Strobe Params: %1,  %2").arg(Int(t.StrobWidth), Int(t.StrobDly));
     for (int n = 1; n <= GetLastChannelIndex() + 1; ++n) {
-        const QString ch = v + QStringLiteral("Ch%1:").arg(n);
-        auto bands = [&](const char* leaf) {
-            QStringList paths;
-            for (const char* band : kBandNames) paths << ch + QLatin1String(band) + QLatin1Char(':') + QLatin1String(leaf);
-            return List(paths);
+        const TCalChannelHandlers& ch = ChannelConstants(n - 1);
+        auto bands = [&ch](auto TCalBandHandlers::*constant) {
+            return List({ch.Band[0].*constant, ch.Band[1].*constant, ch.Band[2].*constant});
         };
         lines << QString() << QStringLiteral("   Channel %1  ").arg(n);
-        lines << QStringLiteral("Offset Zero: ") + bands("OffstZero");
-        lines << QStringLiteral("Offset Gain: ") + bands("OffstGain");
-        lines << QStringLiteral("ADC Gain   : ") + bands("AdcGain");
-        lines << QStringLiteral("ADC Ref    : ") + bands("AdcRef");
-        lines << QStringLiteral("Trig Zero  : ") + List({ch + QStringLiteral("TrigLevel:Zero")});
-        lines << QStringLiteral("Trig Gain  : ") + List({ch + QStringLiteral("TrigLevel:Gain")});
-        if (n <= 3) lines << QStringLiteral("Future     : ") + List({ch + QStringLiteral("Future")});
-        for (const char* leaf : {"Gain", "Offset"})
-            for (const char* band : kBandNames) {
-                QStringList paths;
-                for (int k = 1; k <= 8; ++k)
-                    paths << ch + QLatin1String(band) + QStringLiteral(":Brnch%1:").arg(k) + QLatin1String(leaf);
+        lines << QStringLiteral("Offset Zero: ") + bands(&TCalBandHandlers::OffstZero);
+        lines << QStringLiteral("Offset Gain: ") + bands(&TCalBandHandlers::OffstGain);
+        lines << QStringLiteral("ADC Gain   : ") + bands(&TCalBandHandlers::AdcGain);
+        lines << QStringLiteral("ADC Ref    : ") + bands(&TCalBandHandlers::AdcRef);
+        lines << QStringLiteral("Trig Zero  : ") + List({TrigLevelConstants(n - 1).Zero});
+        lines << QStringLiteral("Trig Gain  : ") + List({TrigLevelConstants(n - 1).Gain});
+        if (n <= 3) lines << QStringLiteral("Future     : ") + List({ch.Future});
+        for (const bool gain : {true, false})
+            for (int b = 0; b < 3; ++b) {
+                TIntEditApplHandler* const* branches = gain ? ch.Band[b].BranchGain : ch.Band[b].BranchOffset;
                 lines << QStringLiteral("Br. %1 (%2 BW): ")
-                                 .arg(QLatin1String(leaf[0] == 'G' ? "Gain" : "Offs"), QLatin1String(band)) +
-                             List(paths);
+                                         .arg(QLatin1String(gain ? "Gain" : "Offs"), QLatin1String(kBandNames[b])) +
+                                 List({branches[0], branches[1], branches[2], branches[3], branches[4], branches[5],
+                                       branches[6], branches[7]});
             }
     }
 }
 
 void WriteHorizontalCoefficients(QStringList& lines)
 {
-    const QString t = QStringLiteral("Flash:TB:");
+    const TCalibrationHandlers& t = CalHandlers();
     lines << QString() << QStringLiteral("    Horizontal Tract") << QStringLiteral("----------------------");
-    lines << QStringLiteral("Interp Bound    : %1, %2").arg(Int(t + QStringLiteral("Interp:LowLvl")), Int(t + QStringLiteral("Interp:HighLvl")));
-    lines << QStringLiteral("Interp Invert   : ") + Int(t + QStringLiteral("Interp:Inversion"));
-    lines << QStringLiteral("Interp AutoAdj  : ") + Int(t + QStringLiteral("Interp:AutoAdjust"));
-    lines << QStringLiteral("Interp Params ZO: %1, %2").arg(Int(t + QStringLiteral("Interp:ZeroVolt")), Int(t + QStringLiteral("Interp:Offset")));
-    lines << QStringLiteral("Tune VCXO, FrC  : %1, %2").arg(Int(t + QStringLiteral("TuneVCXO")), Fixed(GetTreeValue(t + QStringLiteral("TuneFCount")), 7, 4));
-    lines << QStringLiteral("Phasing DAC     : ") + List({t + QStringLiteral("DacPhasing")});
-    lines << QStringLiteral("InterpDelay     : ") + List({t + QStringLiteral("Interp:Delay")});
-    QStringList zeroTimes, trigTimes;
+    lines << QStringLiteral("Interp Bound    : %1, %2").arg(Int(t.InterpLowLvl), Int(t.InterpHighLvl));
+    lines << QStringLiteral("Interp Invert   : ") + Int(t.InterpInversion);
+    lines << QStringLiteral("Interp AutoAdj  : ") + Int(t.InterpAutoAdjust);
+    lines << QStringLiteral("Interp Params ZO: %1, %2").arg(Int(t.InterpZeroVolt), Int(t.InterpOffset));
+    lines << QStringLiteral("Tune VCXO, FrC  : %1, %2").arg(Int(t.TuneVCXO), Fixed(SilentValue(t.TuneFCount), 7, 4));
+    lines << QStringLiteral("Phasing DAC     : ") + List({t.DacPhasing});
+    lines << QStringLiteral("InterpDelay     : ") + List({t.InterpDelay});
     // The zero times the calibration keeps for this hardware.
     const bool ver2 = IsHardwareVersion2();
-    for (int n = 1; n <= 4; ++n) zeroTimes << t + (ver2 ? QStringLiteral("Time0V2:Ch%1") : QStringLiteral("OldTime0:Ch%1")).arg(n);
-    for (int n = 2; n <= 5; ++n) trigTimes << t + QStringLiteral("ZeroTime:Trig%1").arg(n);
-    lines << QStringLiteral("Zero Time Chs   : ") + List(zeroTimes);
-    lines << QStringLiteral("Zero Time Trigs : ") + List(trigTimes);
-    lines << QStringLiteral("Phase Point     : ") + Fixed(GetTreeValue(t + QStringLiteral("PhasePoint")), 8, 4);
-    lines << QStringLiteral("dTime BW        : ") + Fixed(GetTreeValue(t + QStringLiteral("dTimeMidBw")), 8, 4) + QStringLiteral(", ") +
-                 Fixed(GetTreeValue(t + QStringLiteral("dTimeNarrBw")), 8, 4);
+    auto zeroTime = [&t, ver2](int c) -> const TAppleHandler* {
+        if (ver2) return t.Time0V2[c];
+        return t.OldTime0[c];
+    };
+    lines << QStringLiteral("Zero Time Chs   : ") + List({zeroTime(0), zeroTime(1), zeroTime(2), zeroTime(3)});
+    lines << QStringLiteral("Zero Time Trigs : ") +
+                     List({t.TrigZeroTime[0], t.TrigZeroTime[1], t.TrigZeroTime[2], t.TrigZeroTime[3]});
+    lines << QStringLiteral("Phase Point     : ") + Fixed(SilentValue(t.PhasePoint), 8, 4);
+    lines << QStringLiteral("dTime BW        : ") + Fixed(SilentValue(t.DTimeMidBw), 8, 4) + QStringLiteral(", ") +
+                     Fixed(SilentValue(t.DTimeNarrBw), 8, 4);
 }
 
 void WriteCalibratorCoefficients(QStringList& lines)
 {
-    const QString c = QStringLiteral("Flash:Calibrat:");
+    const TCalibrationHandlers& t = CalHandlers();
     lines << QString() << QStringLiteral("    Calibrators") << QStringLiteral("----------------");
-    lines << QStringLiteral("Ch Cal Voltage  : ") + Fixed(GetTreeValue(c + QStringLiteral("CalVoltage")), 5, 3);
-    QStringList zero, volt;
-    for (int n = 1; n <= 4; ++n) {
-        zero << c + QStringLiteral("Ch%1:ZeroCode").arg(n);
-        volt << c + QStringLiteral("Ch%1:VoltageCode").arg(n);
-    }
-    lines << QStringLiteral("Ch Cal Zero     : ") + List(zero);
-    lines << QStringLiteral("Ch Cal Volt     : ") + List(volt);
-    lines << QStringLiteral("Calibrator Zero : ") + List({c + QStringLiteral("OutCalZero")});
-    lines << QStringLiteral("Calibrator 1V   : ") + List({c + QStringLiteral("OutCal1V")});
+    lines << QStringLiteral("Ch Cal Voltage  : ") + Fixed(SilentValue(t.CalVoltage), 5, 3);
+    lines << QStringLiteral("Ch Cal Zero     : ") + List({t.ZeroCode[0], t.ZeroCode[1], t.ZeroCode[2], t.ZeroCode[3]});
+    lines << QStringLiteral("Ch Cal Volt     : ") +
+                     List({t.VoltageCode[0], t.VoltageCode[1], t.VoltageCode[2], t.VoltageCode[3]});
+    lines << QStringLiteral("Calibrator Zero : ") + List({t.OutCalZero});
+    lines << QStringLiteral("Calibrator 1V   : ") + List({t.OutCal1V});
     lines << QString() << QStringLiteral("Install CDR     : ") + (HasClockDataRecovery() ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 // One copy of every module read from the instrument, then its three sections.
-void WriteCoefficients(QStringList& lines, const char* heading, const char* rule, const char* command)
+void WriteCoefficients(QStringList& lines, const char* heading, const char* rule, bool adjustment)
 {
     lines << QString() << QString() << QString::fromLatin1(heading) << QString::fromLatin1(rule);
-    for (const char* prefix : {"Flash:Vertical:", "Flash:TB:", "Flash:Calibrat:"})
-        RunFlashCommand(QLatin1String(prefix) + QLatin1String(command));
+    // "AdjRead" or "CalRead" of "Flash:Vertical:", "Flash:TB:" and "Flash:Calibrat:".
+    for (TCalAdjModuleWithAll m : {camVertical, camTB, camCalibrator})
+        RunFlashCommand(adjustment ? CalHandlers().AdjRead[m] : CalHandlers().CalRead[m]);
     WriteVerticalCoefficients(lines);
     WriteHorizontalCoefficients(lines);
     WriteCalibratorCoefficients(lines);
@@ -288,8 +285,10 @@ QStringList InstrumentInfoFileLines()
     if (IsLanCapableModel()) lines << QStringLiteral("MAC Address: ") + GetInterfaceAddressText(id.MAC_Address, false);
     lines << QStringLiteral("Temperature: ") + TemperatureText();
     lines << QStringLiteral("Current Interface:   ") + GetCurrentInterfaceText();
-    WriteCoefficients(lines, "                ADJUSTMENT COEFFICIENTS", "         -------------------------------", "AdjRead");
-    WriteCoefficients(lines, "                CALIBRATION COEFFICIENTS", "         --------------------------------", "CalRead");
+    WriteCoefficients(lines, "                ADJUSTMENT COEFFICIENTS", "         -------------------------------",
+                      true);
+    WriteCoefficients(lines, "                CALIBRATION COEFFICIENTS", "         --------------------------------",
+                      false);
     return lines;
 }
 

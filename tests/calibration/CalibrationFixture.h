@@ -9,7 +9,10 @@
 #include <memory>
 
 #include "TestSupport.h"
+#include "calibration/CalibrationHandlers.h"
 #include "framework/AutomationObject.h"
+#include "framework/Handlers.h"
+#include "framework/TreeLookup.h"
 #include "instrument/CommandProtocol.h"
 #include "instrument/ScriptedTransport.h"
 #include "instrument/demo/DemoCalibration.h"
@@ -96,6 +99,10 @@ protected:
             ++end;
         return a.left(end).toDouble();
     }
+    // The value of the setting at a path (numeric, on/off as 1 or 0, selector,
+    // check items), and a program change of it.
+    static double TreeValue(const QString& path) { return SilentValue(HandlerAt(path)); }
+    static void SetTreeValueOf(const QString& path, double value) { SilentSet(HandlerAt(path), value); }
     // Runs until "FLASH:Calibr:AutocalResult" leaves -1; its final value.
     int WaitForAutocalResult(int ms)
     {

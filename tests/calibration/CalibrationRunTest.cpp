@@ -62,7 +62,7 @@ TEST_F(CalibrationRunTest, ConstantsSurviveARestartThroughTheFlashImage)
     EXPECT_EQ(Number(QStringLiteral(":Flash:Vertical:Ch2:Middle:AdcGain?")), 3);
     EXPECT_NEAR(Number(QStringLiteral(":Flash:TB:PhasePoint?")), 1.25, 1e-9);
     EXPECT_EQ(Number(QStringLiteral(":Flash:TB:Interp:LowLvl?")), 11000);
-    EXPECT_NEAR(GetTreeValue(QStringLiteral("Flash:Calibrat:CalVoltage")), 0.2, 1e-9);
+    EXPECT_NEAR(TreeValue(QStringLiteral("Flash:Calibrat:CalVoltage")), 0.2, 1e-9);
     EXPECT_NEAR(Number(QStringLiteral(":Flash:Vertical:Ch1:TrigLevel:Gain?")), 101.5, 1e-9);
     // Read values leave no change mark behind.
     EXPECT_FALSE(SmFlashChange().GetChange(camAll));
@@ -164,7 +164,7 @@ TEST_F(CalibrationRunTest, ChannelCalibrationCorrectsTheFrontEnd)
     ASSERT_NE(AutocalChsWindow(), nullptr);
     EXPECT_EQ(WaitForAutocalResult(testsupport::kGuardMs), 0);
     EXPECT_EQ(AutocalChsWindow(), nullptr);
-    auto value = [](const QString& path) { return GetTreeValue(QStringLiteral("Flash:Vertical:") + path); };
+    auto value = [](const QString& path) { return TreeValue(QStringLiteral("Flash:Vertical:") + path); };
     // 2 % too much gain: about 7.5 fine steps more reference.
     EXPECT_NEAR(value(QStringLiteral("Ch1:Full:AdcRef")), 32 + std::log(1.02) / std::log(1.002657619), 1.0);
     EXPECT_EQ(value(QStringLiteral("Ch2:Full:AdcRef")), 32);
@@ -185,16 +185,16 @@ TEST_F(CalibrationRunTest, CancelledCalibrationKeepsThePreviousConstants)
     DemoHardwareErrorsChanged();
     Start();
     Exec(QStringLiteral(":Flash:Vertical:Ch1:Full:AdcRef 3;:Flash:All:CalWrite"));  // 3 % = code 42
-    const double stored = GetTreeValue(QStringLiteral("Flash:Vertical:Ch1:Full:AdcRef"));
+    const double stored = TreeValue(QStringLiteral("Flash:Vertical:Ch1:Full:AdcRef"));
     ASSERT_EQ(stored, 42);
     Exec(QStringLiteral(":Flash:Vertical:Autocal:Start"));
     ASSERT_NE(AutocalChsWindow(), nullptr);
     // The gain step changes the constant while the run goes on.
-    ASSERT_TRUE(WaitFor([&] { return GetTreeValue(QStringLiteral("Flash:Vertical:Ch1:Full:AdcRef")) != stored; },
+    ASSERT_TRUE(WaitFor([&] { return TreeValue(QStringLiteral("Flash:Vertical:Ch1:Full:AdcRef")) != stored; },
                         testsupport::kGuardMs));
     AutocalChsWindow()->CloseWith(2);  // the close box
     EXPECT_EQ(WaitForAutocalResult(testsupport::kGuardMs), 5);
-    EXPECT_EQ(GetTreeValue(QStringLiteral("Flash:Vertical:Ch1:Full:AdcRef")), stored);
+    EXPECT_EQ(TreeValue(QStringLiteral("Flash:Vertical:Ch1:Full:AdcRef")), stored);
     EXPECT_FALSE(SmFlashChange().GetChange(camVertical));
 }
 
@@ -254,7 +254,7 @@ TEST_F(CalibrationRunTest, AdcBranchCalibrationFromItsMenuCommand)
     }, testsupport::kGuardMs));
     EXPECT_GT(progress, 50);
     auto offset = [](int k) {
-        return GetTreeValue(QStringLiteral("Flash:Vertical:Ch1:Full:Brnch%1:Offset").arg(k + 1));
+        return TreeValue(QStringLiteral("Flash:Vertical:Ch1:Full:Brnch%1:Offset").arg(k + 1));
     };
     EXPECT_NEAR(offset(3) - offset(0), -24, 1);
     EXPECT_NEAR(offset(6) - offset(0), 16, 1);
@@ -275,10 +275,10 @@ TEST_F(CalibrationRunTest, ScheduleAsksAfterPowerOnAndFollowsItsSettings)
     Start();
     EXPECT_TRUE(AutoCalTimerActive());
     // The period setting is enabled only with its rule.
-    EXPECT_TRUE(CalHandler(QStringLiteral("Util:CalPeriod"))->Disabled());
+    EXPECT_TRUE(HandlerAt(QStringLiteral("Util:CalPeriod"))->Disabled());
     Exec(QStringLiteral(":Util:CalibrWhen PowerOn,Period"));
-    EXPECT_FALSE(CalHandler(QStringLiteral("Util:CalPeriod"))->Disabled());
-    EXPECT_TRUE(CalHandler(QStringLiteral("Util:TempChange"))->Disabled());
+    EXPECT_FALSE(HandlerAt(QStringLiteral("Util:CalPeriod"))->Disabled());
+    EXPECT_TRUE(HandlerAt(QStringLiteral("Util:TempChange"))->Disabled());
     for (auto& p : ScheduleState().Points) p.Done = false;
     platform::HeadlessDialogs()->QueueAnswer(2);  // None
     ASSERT_TRUE(WaitFor([&] { return !Shown(QStringLiteral("autocal-choice")).isEmpty(); }, testsupport::kGuardMs));
@@ -289,7 +289,7 @@ TEST_F(CalibrationRunTest, ScheduleAsksAfterPowerOnAndFollowsItsSettings)
     ASSERT_TRUE(WaitFor([] { return AutoCalTimerActive(); }, testsupport::kGuardMs));
     // A default-setup recall with the demo clears the schedule.
     ResetGeneratorsOrCalibrWhen();
-    EXPECT_EQ(GetTreeValue(QStringLiteral("Util:CalibrWhen")), 0);
+    EXPECT_EQ(TreeValue(QStringLiteral("Util:CalibrWhen")), 0);
 }
 
 TEST_F(CalibrationRunTest, ScheduleRules)
@@ -297,8 +297,8 @@ TEST_F(CalibrationRunTest, ScheduleRules)
     Start();
     TScheduleState& s = ScheduleState();
     auto fresh = [&s](const char* bits) {
-        SetTreeValue(QStringLiteral("Util:CalibrWhen"), 0);
-        TCheckSwApplHandler* h = dynamic_cast<TCheckSwApplHandler*>(CalHandler(QStringLiteral("Util:CalibrWhen")));
+        SetTreeValueOf(QStringLiteral("Util:CalibrWhen"), 0);
+        TCheckSwApplHandler* h = dynamic_cast<TCheckSwApplHandler*>(HandlerAt(QStringLiteral("Util:CalibrWhen")));
         h->ChangeValueFromProgram(h->ParseCheckItems(QString::fromLatin1(bits)));
         for (auto& p : s.Points) p.Done = false;
         s.LastMinutes = s.LastTemperature = -1000000;

@@ -87,7 +87,7 @@ protected:
         Pick("actAdjustment");
         return LeftPage<TAdjustment_SM_Apple>();
     }
-    static bool CalibratorVoltageOn() { return GetTreeValue(QStringLiteral("SHADOW:AdjCalVolt")) != 0; }
+    static bool CalibratorVoltageOn() { return TreeValue(QStringLiteral("SHADOW:AdjCalVolt")) != 0; }
 
     // A model with four channels and all three bands, so that every channel's controls are in reach.
     int FDemoModel = tou_ModelB07;
@@ -139,7 +139,7 @@ TEST_F(ServicePagesTest, UtilityPageBindsTheCalibrationPanelAndFollowsTheCommonB
 
     // Channels on different bands: no common band, the balance editors are off.
     Exec(QStringLiteral(":Ch1:Band Full;:Ch2:Band Narrow"));
-    EXPECT_EQ(GetTreeValue(QStringLiteral("SHADOW:AllChsBand")), 0);
+    EXPECT_EQ(TreeValue(QStringLiteral("SHADOW:AllChsBand")), 0);
     EXPECT_EQ(Text(p->lblBandwidthHeader->text()), "Please select Bandwidth");
     for (TApplEditor* e : p->edBalance) EXPECT_FALSE(e->isEnabled());
     const QRect editorArea(p->edBalance[0]->mapTo(p, QPoint(0, 0)), p->edBalance[0]->size());
@@ -168,7 +168,7 @@ TEST_F(ServicePagesTest, UtilityPageBindsTheCalibrationPanelAndFollowsTheCommonB
     EXPECT_TRUE(p->mpTimeBase->isVisibleTo(p));
     EXPECT_FALSE(p->mpVertical->isVisibleTo(p));
     Exec(QStringLiteral(":Ch1:Band Middle;:Ch2:Band Middle;:Ch3:Band Middle;:Ch4:Band Middle"));
-    EXPECT_EQ(GetTreeValue(QStringLiteral("SHADOW:AllChsBand")), 2);
+    EXPECT_EQ(TreeValue(QStringLiteral("SHADOW:AllChsBand")), 2);
     EXPECT_EQ(BoundPath(p->edBalance[0]), "FLASH:VERTICAL:CH1:FULL:OFFSTZERO");
     EXPECT_FALSE(p->edBalance[0]->isEnabled());
     Click(p->rgUnit, 0);
@@ -520,5 +520,5 @@ TEST_F(FullBandOnlyPagesTest, OnlyTheFullBandCanBeChosenForTheBalance)
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->rgBandwidth->DisabledBtns() & onlyFull, onlyFull);
     Click(p->rgBandwidth, 3);
-    EXPECT_EQ(GetTreeValue(QStringLiteral("SHADOW:AllChsBand")), 1);
+    EXPECT_EQ(TreeValue(QStringLiteral("SHADOW:AllChsBand")), 1);
 }

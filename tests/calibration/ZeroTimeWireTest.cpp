@@ -64,7 +64,7 @@ TEST_F(ZeroTimeWireTest, EachZeroTimeGoesToTheInstrumentUnderItsOwnName)
         const double sent = lines[0].mid(lines[0].indexOf(QLatin1String("? ")) + 2).toDouble(&ok);
         EXPECT_TRUE(ok) << lines[0].toStdString();
         EXPECT_NEAR(sent, row.number, std::fabs(row.number) * 1e-9);
-        EXPECT_NEAR(GetTreeValue(QStringLiteral("Flash:TB:") + QLatin1String(row.constant)), row.number,
+        EXPECT_NEAR(TreeValue(QStringLiteral("Flash:TB:") + QLatin1String(row.constant)), row.number,
                     std::fabs(row.number) * 1e-9)
             << "the value the instrument answered back";
     }
