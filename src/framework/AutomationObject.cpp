@@ -404,9 +404,11 @@ void TCOMRC::StepClient(TClientCalls& client, TRemoteCallGate gate)
         return;
     }
     if (!run.NextIsQuery()) {
+        // A procedure's own window (autoscale's) is open while it runs: the
+        // procedure, not the window, is what the setting would upset.
         QString refusal;
-        if (gate == TRemoteCallGate::QueriesOnly) refusal = Message("RemoteDialogOpen_s", OpenWindowTitle());
-        else if (ProcedureHoldOn()) refusal = ProcedureHoldRefusal();
+        if (ProcedureHoldOn()) refusal = ProcedureHoldRefusal();
+        else if (gate == TRemoteCallGate::QueriesOnly) refusal = Message("RemoteDialogOpen_s", OpenWindowTitle());
         if (!refusal.isEmpty()) {
             FinishCall(client, false, QString(), WithCommandsDone(refusal, run.Done()));
             return;

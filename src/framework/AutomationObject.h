@@ -33,11 +33,11 @@ inline constexpr const char* ErrorName = "org.carrow.Kestra4.Error";
 // cut into the step's own exchange, and a procedure that needs further steps
 // (autoscale and the like) could only be put off, so the call would answer
 // before its work was done. Such a call waits (Wait), in the order calls
-// arrived, and runs once the step is over. A step that opened a window for the
-// user (a save's file dialog, the calibration schedule's question) waits for a
-// person, not for the instrument: nothing is exchanged meanwhile, so queries
-// run at once (QueriesOnly), while a setting, which would change what the
-// suspended step works on, is refused at once with an error naming the window.
+// arrived, and runs once the step is over. While a window waits for a person
+// (a message box, a question, a file or print dialog), whoever opened it (a
+// step, or the user between steps), nothing is exchanged for it: queries run
+// at once (QueriesOnly), while a setting, which would change what the person
+// is deciding about, is refused at once with an error naming the window.
 enum class TRemoteCallGate { Run, Wait, QueriesOnly };
 extern THook<TRemoteCallGate()> RemoteCallGateHook;
 // The work that made calls wait (Wait) is over: the calls held get their turn.
