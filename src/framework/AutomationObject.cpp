@@ -322,6 +322,22 @@ void TCOMRC::ResumeHeldCalls()
     ScheduleNextTurn();
 }
 
+void TCOMRC::FinishCallUnderWay()
+{
+    // From inside a command (a procedure's own loop) the call cannot go on
+    // here; only one call that sets something runs at a time.
+    if (FStepping || RemoteCommandRunning()) return;
+    TClientCalls* client = FSettingClient;
+    if (!client || !client->Running || !client->Running->Run || client->Running->Run->Done() == 0) return;
+    // A step's exchange with the instrument is not cut into for it either;
+    // the window acts between steps.
+    const TRemoteCallGate gate = RemoteCallGateHook();
+    if (gate == TRemoteCallGate::Wait) return;
+    while (client->Running && !FStepping) StepClient(*client, gate);
+    ForgetIdleClients();
+    ScheduleNextTurn();
+}
+
 void TCOMRC::ForgetIdleClients()
 {
     std::erase_if(FClients, [this](const std::unique_ptr<TClientCalls>& c) {
@@ -699,6 +715,16 @@ void TAutomationServer::ResumeHeldCalls()
 void ResumeHeldRemoteCalls()
 {
     if (TAutomationServer* server = AutomationServer()) server->ResumeHeldCalls();
+}
+
+void TAutomationServer::FinishCallUnderWay()
+{
+    if (FObject) FObject->FinishCallUnderWay();
+}
+
+void FinishRemoteCallUnderWay()
+{
+    if (TAutomationServer* server = AutomationServer()) server->FinishCallUnderWay();
 }
 
 void TAutomationServer::AnswerHeldCallsWithError(const QString& error)

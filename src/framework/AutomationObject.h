@@ -43,6 +43,11 @@ extern THook<TRemoteCallGate()> RemoteCallGateHook;
 // The work that made calls wait (Wait) is over: the calls held get their turn.
 // A call is asked about again only then, or when one of them is due to expire.
 void ResumeHeldRemoteCalls();
+// The window is about to act on the whole state (save or recall a setup, the
+// default setup, print): a client's call that has run some of its commands is
+// run to its end first, so that the action sees the state between two calls,
+// never inside one. Inside a remote command it does nothing.
+void FinishRemoteCallUnderWay();
 
 // True when every command of the string is a query (its path ends in '?').
 bool IsQueryOnlyCommandString(const QString& command);
@@ -111,6 +116,8 @@ public:
     void ConfirmClient(const QString& busName);
     // The gate that said Wait may have opened.
     void ResumeHeldCalls();
+    // Runs the rest of the call under way that sets something, at once.
+    void FinishCallUnderWay();
 
 public Q_SLOTS:
     void ExecCommand(const QString& Command, QString& Respond);
@@ -184,6 +191,7 @@ public:
     // The start has finished: calls held until now are run and answered.
     void StartAnswering();
     void ResumeHeldCalls();
+    void FinishCallUnderWay();
     // The program ends: the calls still waiting are answered with an error.
     void AnswerHeldCallsWithError(const QString& error);
 
