@@ -121,9 +121,14 @@ int gStepWindowsWaiting = 0;
 
 TRemoteCallGate RemoteCallGateOfStep()
 {
-    if (!AcqStepBusy) return TRemoteCallGate::Run;
-    return platform::WindowsWaitingForPerson() > gStepWindowsWaiting ? TRemoteCallGate::QueriesOnly
-                                                                     : TRemoteCallGate::Wait;
+    // A window that waits for a person holds settings back however it came:
+    // opened by the step under way, or by the user between steps (the steps
+    // then run inside its loop). Only a step's own exchange with the
+    // instrument makes a query wait: a window open since before the step
+    // began says nothing of where the step stands.
+    const int waiting = platform::WindowsWaitingForPerson();
+    if (AcqStepBusy) return waiting > gStepWindowsWaiting ? TRemoteCallGate::QueriesOnly : TRemoteCallGate::Wait;
+    return waiting > 0 ? TRemoteCallGate::QueriesOnly : TRemoteCallGate::Run;
 }
 
 bool AcquisitionStep()

@@ -22,9 +22,11 @@
 
 extern bool AcqStepBusy;
 enum class TRemoteCallGate;  // framework/AutomationObject.h
-// What a remote call may do while the step is where it is: nothing while it
-// works (it waits), queries while it waits for a person in a window it opened
-// (a save's file dialog, the calibration schedule's question).
+// What a remote call may do now: nothing while a step works (it waits);
+// queries only while a window waits for a person, whether the step under way
+// opened it (a save's file dialog, the calibration schedule's question) or the
+// user did between steps (the Save Setup dialog, the print window); anything
+// otherwise.
 TRemoteCallGate RemoteCallGateOfStep();
 // A modal procedure that advances with the acquisition steps (autoscale, the
 // low-jitter characterization, the pattern search) cannot run inside a step:

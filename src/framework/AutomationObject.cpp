@@ -56,7 +56,34 @@ QString Str(const char* s) { return QString::fromLatin1(s); }
 
 // ---- the object --------------------------------------------------------------------------
 
-TCOMRC::TCOMRC(QObject* parent) : QObject(parent) {}
+namespace {
+// How long the program's clients wait for an answer: the variable's whole
+// seconds, or the bus's default. A value the program cannot take is said on
+// the error stream, and the default holds.
+qint64 ClientWaitsMs()
+{
+    const QByteArray text = qgetenv("KESTRA_REMOTE_REPLY_TIMEOUT").trimmed();
+    if (text.isEmpty()) return TCOMRC::kDefaultClientWaitsMs;
+    bool ok = false;
+    const int seconds = text.toInt(&ok);
+    if (ok && seconds >= 5 && seconds <= 3600) return qint64(seconds) * 1000;
+    std::fprintf(stderr,
+                 "KESTRA_REMOTE_REPLY_TIMEOUT=%s is not a whole number of seconds from 5 to 3600; remote calls are "
+                 "bounded for clients that wait %lld s\n",
+                 text.constData(), static_cast<long long>(TCOMRC::kDefaultClientWaitsMs / 1000));
+    return TCOMRC::kDefaultClientWaitsMs;
+}
+} // namespace
+
+TCOMRC::TBounds TCOMRC::BoundsFor(qint64 clientWaitsMs)
+{
+    return {clientWaitsMs, clientWaitsMs / 5, clientWaitsMs * 4 / 5};
+}
+
+TCOMRC::TCOMRC(QObject* parent)
+    : QObject(parent), FBounds(BoundsFor(ClientWaitsMs())), FServed(std::make_unique<TServed>(double(FBounds.StartWithinMs)))
+{
+}
 
 bool TCOMRC::Execute(const QString& command, QString& respond, QString& error)
 {
@@ -144,6 +171,73 @@ QString WithCommandsDone(const QString& error, int done)
 }
 } // namespace
 
+// How fast the commands waiting are served: the time from one command's end
+// to the next one's while commands waited (the turns of the loop between
+// them, with what the window, the acquisition and the calls coming in cost,
+// are part of every wait), and when each command of late ended.
+struct TCOMRC::TServed {
+    // Turns measured for the mean, and for the mean of the last few, which
+    // a spell of slow turns raises at once. A call is taken when the mean
+    // says it can start in time, so the mean must not follow the noise of
+    // single turns: taken just when a noisy mean dips, calls would be taken
+    // that the program then cannot serve.
+    static constexpr std::size_t kTurns = 64;
+    static constexpr std::size_t kRecentTurns = 8;
+    // Before anything was measured.
+    static constexpr double kFirstTurnMs = 10;
+    // Ends are kept for this long.
+    explicit TServed(double windowMs) : WindowMs(windowMs) {}
+    const double WindowMs;
+    std::deque<double> Turns;
+    double Sum = 0;
+    std::deque<double> Ends;
+    double LastEnd = -1;
+    // How long calls waited of late for each turn that was before them when
+    // they were taken: what the turns measured leave out (the turns other
+    // clients took meanwhile, a loop slowed by what came after) shows here.
+    double WaitPerTurn = 0;
+
+    void Note(double startedMs, double endedMs, double longestTurnMs)
+    {
+        double turn = endedMs - startedMs;
+        if (LastEnd >= 0) turn = std::max(turn, endedMs - LastEnd);
+        // One command that ran a procedure of its own (an autoscale) says
+        // little of the next.
+        turn = std::clamp(turn, 0.0, longestTurnMs);
+        Turns.push_back(turn);
+        Sum += turn;
+        if (Turns.size() > kTurns) {
+            Sum -= Turns.front();
+            Turns.pop_front();
+        }
+        Ends.push_back(endedMs);
+        EndedAfter(endedMs - WindowMs);
+        LastEnd = endedMs;
+    }
+    // Nothing waits: the time until the next command comes is no turn.
+    void Idle() { LastEnd = -1; }
+    void NoteStart(double waitedMs, qint64 turnsAhead)
+    {
+        // A call with few turns before it says more of the noise of one turn.
+        if (turnsAhead < 4) return;
+        WaitPerTurn += (waitedMs / double(turnsAhead) - WaitPerTurn) / 8;
+    }
+    double MsPerTurn() const
+    {
+        if (Turns.empty()) return kFirstTurnMs;
+        const std::size_t recent = std::min(kRecentTurns, Turns.size());
+        double recentSum = 0;
+        for (std::size_t i = Turns.size() - recent; i < Turns.size(); ++i) recentSum += Turns[i];
+        return std::max({Sum / double(Turns.size()), recentSum / double(recent), WaitPerTurn, 0.01});
+    }
+    // Commands that ended after since, which lies at most WindowMs back.
+    qint64 EndedAfter(double since)
+    {
+        while (!Ends.empty() && Ends.front() <= since) Ends.pop_front();
+        return qint64(Ends.size());
+    }
+};
+
 struct TCOMRC::TRunningCall {
     explicit TRunningCall(THeldCall call) : Call(std::move(call)) {}
     THeldCall Call;
@@ -151,6 +245,9 @@ struct TCOMRC::TRunningCall {
     double StartedMs = 0;
     qsizetype AnswerChars = 0;
     qsizetype AnswerBytes = 0;
+    // ms a byte of this answer takes to convert for the bus, measured once
+    // the answer is large enough to take long to deliver.
+    double ConversionMsPerByte = -1;
     // Answered or given up while its command ran: it ends when the command
     // returns, without another answer.
     bool Abandoned = false;
@@ -188,34 +285,42 @@ TCOMRC::TClientCalls* TCOMRC::ClientOf(const QString& busName, bool add)
     return FClients.back().get();
 }
 
-double TCOMRC::EstimatedWaitMs(const TClientCalls* client, bool setting) const
+qint64 TCOMRC::TurnsAhead(const TClientCalls* client, bool setting) const
 {
     // The clients take turns a command each: before this call's first
     // command, every other client runs at most as many commands as this
     // client still has before it, plus one.
     const qint64 ahead = client ? client->Steps : 0;
-    qint64 steps = ahead;
+    qint64 turns = ahead;
     for (const auto& c : FClients)
-        if (c.get() != client) steps += std::min(c->Steps, ahead + 1);
+        if (c.get() != client) turns += std::min(c->Steps, ahead + 1);
     // A setting waits, besides, for the end of another client's setting.
     if (setting && FSettingClient && FSettingClient != client && FSettingClient->Running)
-        steps += FSettingClient->Running->Remaining();
-    return double(steps) * StepMs();
+        turns += FSettingClient->Running->Remaining();
+    return turns;
 }
 
-void TCOMRC::NoteStepTime(double startedMs, double endedMs)
+namespace {
+// Turns taken at once after a quiet spell.
+constexpr double kQuietTurns = 32;
+} // namespace
+
+bool TCOMRC::CanStartInTime(qint64 turns, double now) const
 {
-    // While commands wait one behind the other, what counts is how often one
-    // ends: the turns of the loop between them (acquisition, painting, a
-    // loaded machine) are part of every wait.
-    double sample = endedMs - startedMs;
-    if (FLastStepEndMs >= 0) sample = std::max(sample, endedMs - FLastStepEndMs);
-    // One command that ran a procedure of its own (an autoscale) says little
-    // of the next.
-    sample = std::clamp(sample, 0.0, double(kStartWithinMs) / 4);
-    FStepMs += (sample - FStepMs) / 4;
-    FLastSampleMs = sample;
-    FLastStepEndMs = endedMs;
+    if (turns == 0) return true;
+    // On a loaded machine the turns of the loop slow down and speed up
+    // severalfold within seconds (and a flood that stops changes what a
+    // turn costs): a call taken is to start within StartWithin even if its
+    // turns take twice as long as they did of late.
+    const double within = double(FBounds.StartWithinMs) / 2;
+    const double ms = FServed->MsPerTurn();
+    // What was served of late is what the program has shown it serves: a
+    // flood that sets in after a quiet spell slows every turn many times
+    // over (its calls come in between), and the turns measured before it
+    // would promise too much. A few turns are taken at once.
+    const double served = double(FServed->EndedAfter(now - 2 * within)) / 2;
+    const double shown = std::max(served, std::min(within / 4 / ms, kQuietTurns));
+    return double(turns) <= shown && double(turns) * ms <= within;
 }
 
 void TCOMRC::ExecCommand(const QString& Command, QString& Respond)
@@ -234,15 +339,16 @@ void TCOMRC::ExecCommand(const QString& Command, QString& Respond)
     }
     TClientCalls* own = ClientOf(client, false);
     const bool setting = !IsQueryOnlyCommandString(Command);
+    const qint64 ahead = TurnsAhead(own, setting);
     if ((own && int(own->Waiting.size()) >= kMaxHeldCallsPerClient) || FHeldChars + Command.size() > kMaxHeldChars ||
-        (FAnswering && EstimatedWaitMs(own, setting) > double(kStartWithinMs))) {
-        sendErrorReply(Str(automation::ErrorName), Message("RemoteBusy_d", kStartWithinMs / 1000));
+        (FAnswering && !CanStartInTime(ahead, MonotonicMs()))) {
+        sendErrorReply(Str(automation::ErrorName), Message("RemoteBusy_d", FBounds.StartWithinMs / 1000));
         return;
     }
     setDelayedReply(true);
     own = ClientOf(client, true);
     const int commands = CommandCount(Command);
-    own->Waiting.push_back({connection(), message(), Command, MonotonicMs(), commands, setting});
+    own->Waiting.push_back({connection(), message(), Command, MonotonicMs(), commands, setting, ahead});
     own->Steps += commands;
     FHeldChars += Command.size();
     ScheduleNextTurn();
@@ -275,17 +381,29 @@ void TCOMRC::ScheduleNextTurn()
     });
 }
 
+double TCOMRC::LatestStartMs(const THeldCall& call) const
+{
+    // Until the start has finished, a call waits as long as its client does.
+    const double latest = call.ArrivedMs + double(FBounds.ClientWaitsMs);
+    if (!FAnswering) return latest;
+    // Once answering, a call that can still run a round of the clients'
+    // turns before it must be answered starts; a long one is then ended
+    // there, saying how much of it was done.
+    const double could = std::max(call.ArrivedMs, FAnsweringSinceMs);
+    const double round = FServed->MsPerTurn() * double(std::max<std::size_t>(FClients.size(), 1));
+    return std::min(latest, could + double(FBounds.AnswerWithinMs) - round);
+}
+
 void TCOMRC::ExpireCalls(double now)
 {
     // Calls whose turn did not come in time are answered so, and not run: a
     // client told its save failed must not find the file written afterwards.
-    const double since = FAnswering ? FAnsweringSinceMs : now;
     for (const auto& c : FClients) {
         while (!c->Waiting.empty()) {
             const THeldCall& call = c->Waiting.front();
-            const double could = std::max(call.ArrivedMs, since);
-            if (now - could <= kHeldCallLifeMs && now - call.ArrivedMs <= kClientWaitsMs) break;
-            Answer(call, false, QString(), Message("RemoteCallExpired_d", kHeldCallLifeMs / 1000));
+            if (now <= LatestStartMs(call)) break;
+            const double could = FAnswering ? std::max(call.ArrivedMs, FAnsweringSinceMs) : call.ArrivedMs;
+            Answer(call, false, QString(), Message("RemoteCallExpired_d", qint64(std::max(now - could, 0.0) / 1000)));
             FHeldChars -= call.Command.size();
             c->Steps -= call.Commands;
             c->Waiting.pop_front();
@@ -300,9 +418,7 @@ void TCOMRC::ExpireWhileHeld(double now)
     double due = -1;
     for (const auto& c : FClients) {
         if (c->Waiting.empty()) continue;
-        const THeldCall& call = c->Waiting.front();
-        double expires = call.ArrivedMs + kClientWaitsMs;
-        if (FAnswering) expires = std::min(expires, std::max(call.ArrivedMs, FAnsweringSinceMs) + kHeldCallLifeMs);
+        const double expires = LatestStartMs(c->Waiting.front());
         if (due < 0 || expires < due) due = expires;
     }
     if (due < 0) return;
@@ -312,13 +428,29 @@ void TCOMRC::ExpireWhileHeld(double now)
         connect(FExpiryTimer, &QTimer::timeout, this, &TCOMRC::RunTurn);
     }
     // Just past the bound, which ExpireCalls checks with a strict comparison.
-    FExpiryTimer->start(int(std::clamp(std::ceil(due - now) + 1, 0.0, double(kClientWaitsMs + 1))));
+    FExpiryTimer->start(int(std::clamp(std::ceil(due - now) + 1, 0.0, double(FBounds.ClientWaitsMs + 1))));
 }
 
 void TCOMRC::ResumeHeldCalls()
 {
     if (!FHeldAtGate) return;
     FHeldAtGate = false;
+    ScheduleNextTurn();
+}
+
+void TCOMRC::FinishCallUnderWay()
+{
+    // From inside a command (a procedure's own loop) the call cannot go on
+    // here; only one call that sets something runs at a time.
+    if (FStepping || RemoteCommandRunning()) return;
+    TClientCalls* client = FSettingClient;
+    if (!client || !client->Running || !client->Running->Run || client->Running->Run->Done() == 0) return;
+    // A step's exchange with the instrument is not cut into for it either;
+    // the window acts between steps.
+    const TRemoteCallGate gate = RemoteCallGateHook();
+    if (gate == TRemoteCallGate::Wait) return;
+    while (client->Running && !FStepping) StepClient(*client, gate);
+    ForgetIdleClients();
     ScheduleNextTurn();
 }
 
@@ -352,9 +484,14 @@ void TCOMRC::RunTurn()
 {
     const double now = MonotonicMs();
     ExpireCalls(now);
+    if (FClients.empty()) return;
     // A command may run a procedure whose loop turns while it runs: the
-    // commands behind it wait for its end.
-    if (FStepping || FClients.empty()) return;
+    // commands behind it wait for its end, and a call whose turn cannot
+    // come in time is answered meanwhile, when it is due.
+    if (FStepping) {
+        ExpireWhileHeld(now);
+        return;
+    }
     const TRemoteCallGate gate = FAnswering ? RemoteCallGateHook() : TRemoteCallGate::Wait;
     FHeldAtGate = gate == TRemoteCallGate::Wait;
     if (FHeldAtGate) {
@@ -375,7 +512,7 @@ void TCOMRC::RunTurn()
         ForgetIdleClients();
         break;
     }
-    if (FClients.empty()) FLastStepEndMs = -1;
+    if (FClients.empty()) FServed->Idle();
     ScheduleNextTurn();
 }
 
@@ -386,6 +523,7 @@ void TCOMRC::StepClient(TClientCalls& client, TRemoteCallGate gate)
         client.Waiting.pop_front();
         FHeldChars -= running->Call.Command.size();
         running->StartedMs = std::max(running->Call.ArrivedMs, FAnsweringSinceMs);
+        FServed->NoteStart(MonotonicMs() - running->StartedMs, running->Call.TurnsAhead);
         client.Running = std::move(running);
         if (client.Running->Call.Setting) FSettingClient = &client;
         try {
@@ -398,15 +536,17 @@ void TCOMRC::StepClient(TClientCalls& client, TRemoteCallGate gate)
     TRunningCall& call = *client.Running;
     TRemoteCommandRun& run = *call.Run;
     const double started = MonotonicMs();
-    if (started - call.StartedMs > kAnswerWithinMs) {
+    if (started - call.StartedMs > FBounds.AnswerWithinMs) {
         FinishCall(client, false, QString(),
-                   WithCommandsDone(Message("RemoteCallCut_d", kAnswerWithinMs / 1000), run.Done()));
+                   WithCommandsDone(Message("RemoteCallCut_d", FBounds.AnswerWithinMs / 1000), run.Done()));
         return;
     }
     if (!run.NextIsQuery()) {
+        // A procedure's own window (autoscale's) is open while it runs: the
+        // procedure, not the window, is what the setting would upset.
         QString refusal;
-        if (gate == TRemoteCallGate::QueriesOnly) refusal = Message("RemoteDialogOpen_s", OpenWindowTitle());
-        else if (ProcedureHoldOn()) refusal = ProcedureHoldRefusal();
+        if (ProcedureHoldOn()) refusal = ProcedureHoldRefusal();
+        else if (gate == TRemoteCallGate::QueriesOnly) refusal = Message("RemoteDialogOpen_s", OpenWindowTitle());
         if (!refusal.isEmpty()) {
             FinishCall(client, false, QString(), WithCommandsDone(refusal, run.Done()));
             return;
@@ -430,7 +570,8 @@ void TCOMRC::StepClient(TClientCalls& client, TRemoteCallGate gate)
     }
     FStepping = nullptr;
     client.Steps -= before - call.Remaining();
-    NoteStepTime(started, MonotonicMs());
+    const double ended = MonotonicMs();
+    FServed->Note(started, ended, double(FBounds.StartWithinMs) / 4);
     if (call.Abandoned) {
         EndRunningCall(client);
         return;
@@ -445,12 +586,70 @@ void TCOMRC::StepClient(TClientCalls& client, TRemoteCallGate gate)
     call.AnswerBytes += Utf8Bytes(QStringView(answer).sliced(std::min(call.AnswerChars, answer.size())));
     call.AnswerChars = answer.size();
     if (call.AnswerBytes > kMaxAnswerBytes) {
+        FinishCall(client, false, QString(), WithCommandsDone(AnswerTooLarge(), run.Done()));
+        return;
+    }
+    if (AnswerTooLate(call, ended)) {
         FinishCall(client, false, QString(),
-                   WithCommandsDone(AnswerTooLarge(),
+                   WithCommandsDone(Message("RemoteAnswerTooLate_d_d", (call.AnswerBytes + (1 << 20) - 1) >> 20,
+                                            FBounds.ClientWaitsMs / 1000),
                                     run.Done()));
         return;
     }
-    if (run.AtEnd()) FinishCall(client, true, run.TakeAnswer(), QString());
+    if (!run.AtEnd()) return;
+    const qsizetype bytes = call.AnswerBytes;
+    const THeldCall held = call.Call;
+    const double sent = MonotonicMs();
+    FinishCall(client, true, run.TakeAnswer(), QString());
+    NoteDelivery(held, bytes, sent);
+}
+
+namespace {
+// An answer below this many bytes reaches its client in no time.
+constexpr qsizetype kQuickAnswerBytes = 1 << 20;
+// Until an answer's delivery was measured: how many times as long as the
+// program takes to convert an answer for the bus it takes to reach the
+// client (the program's conversion and sending, the bus's reading, checking
+// and passing on, the client's reading and converting), with room for a
+// loaded machine.
+constexpr double kDeliveryPerConversion = 32;
+} // namespace
+
+bool TCOMRC::AnswerTooLate(TRunningCall& call, double now) const
+{
+    if (call.AnswerBytes < kQuickAnswerBytes) return false;
+    double msPerByte = FDeliveryMsPerByte;
+    if (msPerByte < 0) {
+        if (call.ConversionMsPerByte < 0) {
+            const QString& answer = call.Run->Answer();
+            const QStringView tail = QStringView(answer).last(std::min<qsizetype>(answer.size(), 256 * 1024));
+            const double from = MonotonicMs();
+            const qsizetype bytes = tail.toUtf8().size();
+            call.ConversionMsPerByte = (MonotonicMs() - from) / double(std::max<qsizetype>(bytes, 1));
+        }
+        msPerByte = kDeliveryPerConversion * call.ConversionMsPerByte;
+    }
+    // The client's wait began before the call came; a tenth of it is left
+    // for that and for the estimate's error.
+    return now + msPerByte * double(call.AnswerBytes) > call.StartedMs + 0.9 * double(FBounds.ClientWaitsMs);
+}
+
+void TCOMRC::NoteDelivery(const THeldCall& call, qsizetype bytes, double sentMs)
+{
+    if (bytes < kQuickAnswerBytes || !call.Message.isReplyRequired()) return;
+    // The bus answers a ping only once it has read and passed on what this
+    // connection sent before it: the answer. The client then reads it as the
+    // bus did, in about as long again.
+    const QDBusMessage ping =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+    QDBusConnection connection = call.Connection;
+    const QDBusPendingCall pending = connection.asyncCall(ping, int(FBounds.ClientWaitsMs));
+    auto* watch = new QDBusPendingCallWatcher(pending, this);
+    connect(watch, &QDBusPendingCallWatcher::finished, this, [this, bytes, sentMs](QDBusPendingCallWatcher* w) {
+        if (!w->isError()) FDeliveryMsPerByte = 2 * (MonotonicMs() - sentMs) / double(bytes);
+        platform::RetireObject(w);
+    });
 }
 
 void TCOMRC::FinishCall(TClientCalls& client, bool ok, const QString& respond, const QString& error)
@@ -697,6 +896,16 @@ void TAutomationServer::ResumeHeldCalls()
 void ResumeHeldRemoteCalls()
 {
     if (TAutomationServer* server = AutomationServer()) server->ResumeHeldCalls();
+}
+
+void TAutomationServer::FinishCallUnderWay()
+{
+    if (FObject) FObject->FinishCallUnderWay();
+}
+
+void FinishRemoteCallUnderWay()
+{
+    if (TAutomationServer* server = AutomationServer()) server->FinishCallUnderWay();
 }
 
 void TAutomationServer::AnswerHeldCallsWithError(const QString& error)

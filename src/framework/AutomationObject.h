@@ -12,7 +12,6 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <algorithm>
 #include <deque>
 #include <memory>
 
@@ -33,16 +32,21 @@ inline constexpr const char* ErrorName = "org.carrow.Kestra4.Error";
 // cut into the step's own exchange, and a procedure that needs further steps
 // (autoscale and the like) could only be put off, so the call would answer
 // before its work was done. Such a call waits (Wait), in the order calls
-// arrived, and runs once the step is over. A step that opened a window for the
-// user (a save's file dialog, the calibration schedule's question) waits for a
-// person, not for the instrument: nothing is exchanged meanwhile, so queries
-// run at once (QueriesOnly), while a setting, which would change what the
-// suspended step works on, is refused at once with an error naming the window.
+// arrived, and runs once the step is over. While a window waits for a person
+// (a message box, a question, a file or print dialog), whoever opened it (a
+// step, or the user between steps), nothing is exchanged for it: queries run
+// at once (QueriesOnly), while a setting, which would change what the person
+// is deciding about, is refused at once with an error naming the window.
 enum class TRemoteCallGate { Run, Wait, QueriesOnly };
 extern THook<TRemoteCallGate()> RemoteCallGateHook;
 // The work that made calls wait (Wait) is over: the calls held get their turn.
 // A call is asked about again only then, or when one of them is due to expire.
 void ResumeHeldRemoteCalls();
+// The window is about to act on the whole state (save or recall a setup, the
+// default setup, print): a client's call that has run some of its commands is
+// run to its end first, so that the action sees the state between two calls,
+// never inside one. Inside a remote command it does nothing.
+void FinishRemoteCallUnderWay();
 
 // True when every command of the string is a query (its path ends in '?').
 bool IsQueryOnlyCommandString(const QString& command);
@@ -78,23 +82,39 @@ public:
     // that sets something runs whole before another client's setting starts
     // (queries of other clients may run between its commands).
     //
-    // Every call is answered within the bus's reply time-out: a call that
-    // would not start within kStartWithinMs, judged from how long the
-    // commands of late took and how many wait before it, is answered busy at
-    // once; one that still waited kHeldCallLifeMs after it could start is
-    // answered and not run; a call still running kAnswerWithinMs after it
-    // could start is ended there, the rest of its commands not run. A client's queue holds at most
-    // kMaxHeldCallsPerClient calls, all queues kMaxHeldChars of text, and one
-    // call no more than that. An answer that would not fit in one bus
-    // message (kMaxAnswerBytes of UTF-8) is refused with an error. The calls
-    // of a client that left the bus are dropped unrun, unless it asked for
-    // no answer.
-    static constexpr qint64 kStartWithinMs = 5000;
-    static constexpr qint64 kHeldCallLifeMs = 15000;
-    static constexpr qint64 kAnswerWithinMs = 20000;
-    // Until the start has finished, a held call waits as long as its client
-    // does by default.
-    static constexpr qint64 kClientWaitsMs = 25000;
+    // Every call is answered before its client stops waiting (the bus's
+    // reply time-out, 25 s unless the client chose another). Whether a call
+    // is taken is decided when it comes, from what the queues hold and how
+    // fast the program served them of late: it is taken when the turns of
+    // the loop before its first command are no more than half of those
+    // served in the last StartWithin, and the time of a turn of late says
+    // they fit in half of it, so that it starts in time even if the turns
+    // then take twice as long (after a quiet spell, a few turns are taken at
+    // once). Any other call is answered busy at once. A call taken runs: it
+    // is answered unrun only
+    // when its turn would come too late to run a command before AnswerWithin
+    // after it could start (the program was held meanwhile). A call still
+    // running AnswerWithin after it could start is ended there, the rest of
+    // its commands not run, and so is one whose answer, by how fast answers
+    // reached their clients of late, would not reach its client before it
+    // stops waiting.
+    //
+    // The bounds follow how long the clients wait: 25 s by default, or the
+    // whole seconds in the environment variable KESTRA_REMOTE_REPLY_TIMEOUT
+    // (5 to 3600) for clients that wait longer or less. StartWithin is a
+    // fifth of it, AnswerWithin four fifths.
+    struct TBounds {
+        qint64 ClientWaitsMs = 25000;
+        qint64 StartWithinMs = 5000;
+        qint64 AnswerWithinMs = 20000;
+    };
+    static constexpr qint64 kDefaultClientWaitsMs = 25000;
+
+    // A client's queue holds at most kMaxHeldCallsPerClient calls, all queues
+    // kMaxHeldChars of text, and one call no more than that. An answer that
+    // would not fit in one bus message (kMaxAnswerBytes of UTF-8) is refused
+    // with an error. The calls of a client that left the bus are dropped
+    // unrun, unless it asked for no answer.
     static constexpr int kMaxHeldCallsPerClient = 256;
     static constexpr qsizetype kMaxHeldChars = 16 * 1024 * 1024;
     static constexpr qsizetype kBusMessageBytes = 128 * 1024 * 1024;
@@ -111,6 +131,8 @@ public:
     void ConfirmClient(const QString& busName);
     // The gate that said Wait may have opened.
     void ResumeHeldCalls();
+    // Runs the rest of the call under way that sets something, at once.
+    void FinishCallUnderWay();
 
 public Q_SLOTS:
     void ExecCommand(const QString& Command, QString& Respond);
@@ -126,18 +148,24 @@ private:
         double ArrivedMs = 0;
         int Commands = 1;
         bool Setting = true;
+        // The turns before its first command when it was taken.
+        qint64 TurnsAhead = 0;
     };
     struct TRunningCall;
     struct TClientCalls;
+    // The bounds for clients that wait clientWaitsMs.
+    static TBounds BoundsFor(qint64 clientWaitsMs);
     TClientCalls* ClientOf(const QString& busName, bool add);
     void ForgetIdleClients();
     void EndRunningCall(TClientCalls& client);
-    double EstimatedWaitMs(const TClientCalls* client, bool setting) const;
-    // How long a command takes, turns of the loop between commands included:
-    // the mean of late, or the last one when longer, so that a burst of slow
-    // commands counts at once.
-    double StepMs() const { return std::max(FStepMs, FLastSampleMs); }
-    void NoteStepTime(double startedMs, double endedMs);
+    // The turns of the loop before a new call of client's gets its first.
+    qint64 TurnsAhead(const TClientCalls* client, bool setting) const;
+    bool CanStartInTime(qint64 turns, double now) const;
+    // The answer so far, sent now, would not reach the client in time.
+    bool AnswerTooLate(TRunningCall& call, double now) const;
+    void NoteDelivery(const THeldCall& call, qsizetype bytes, double sentMs);
+    // After this a call waiting is answered, not run.
+    double LatestStartMs(const THeldCall& call) const;
     void ExpireCalls(double now);
     void ExpireWhileHeld(double now);
     bool CanStep(const TClientCalls& client) const;
@@ -151,9 +179,13 @@ private:
     TClientCalls* FSettingClient = nullptr;  // whose call that sets something runs
     TClientCalls* FStepping = nullptr;       // whose command runs now
     qsizetype FHeldChars = 0;
-    double FStepMs = 10;
-    double FLastSampleMs = 0;
-    double FLastStepEndMs = -1;
+    // From the environment when the object was made.
+    TBounds FBounds;
+    struct TServed;
+    std::unique_ptr<TServed> FServed;
+    // How long one byte of an answer took to reach its client of late, in
+    // ms; negative until an answer large enough to tell was measured.
+    double FDeliveryMsPerByte = -1;
     double FAnsweringSinceMs = 0;
     // Runs a turn when the first held call is due to expire.
     QTimer* FExpiryTimer = nullptr;
@@ -184,6 +216,7 @@ public:
     // The start has finished: calls held until now are run and answered.
     void StartAnswering();
     void ResumeHeldCalls();
+    void FinishCallUnderWay();
     // The program ends: the calls still waiting are answered with an error.
     void AnswerHeldCallsWithError(const QString& error);
 

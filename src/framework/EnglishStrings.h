@@ -512,6 +512,7 @@ inline constexpr TEnglishString kEnglishStrings[] = {
     {"RemoteCallCut_d", "Not finished: the call ran for %d s, as long as a call may run; the rest of its commands was not run"},
     {"RemoteCallPartlyDone_d", "The first %d commands of the call were done."},
     {"RemoteAnswerTooLarge_d", "Not answered: the answer would be longer than the %d MiB one bus message carries; the rest of the call was not run, ask for less in one call"},
+    {"RemoteAnswerTooLate_d_d", "Not answered: the answer of %d MiB would not reach the client within the %d s a client waits; ask for less in one call"},
     {"RemoteProcedureUnderWay_s", "Not done: \"%s\" is under way and %s; queries are answered meanwhile, settings only once it has ended"},
     {"ProcedurePutsBack", "puts back the settings it changed when it ends"},
     {"AutoscaleSetsWhatItFinds", "puts back the settings of its trials and sets the scales and trigger it finds when it ends"},

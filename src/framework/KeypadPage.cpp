@@ -295,7 +295,9 @@ int OpenCalcKeypad(TApplEditor* E)
     k->CalcValue_FloatComp->FreePopUpMenu();
     h->SetCalcChange(cchFromCalc);
     gSession.Open();
-    const int R = platform::ExecModal(*k);
+    // A client's change while the keypad is open is a step of its own (see
+    // KeypadStepStarted): the keypad does not hold remote settings back.
+    const int R = platform::ExecModal(*k, platform::TModalKind::EditsOneSetting);
     if (R != kKeypadOK) {
         if (k->Direct()) E->DevelopPressedKeyFromCalculator(QChar(27));
         // Key presses alone open the keypad's step without recording

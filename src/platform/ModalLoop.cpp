@@ -27,8 +27,9 @@ void ShowModalOnLocalLoop(QWidget* window)
     while (guard && guard->isVisible()) loop.processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-int ExecModal(QDialog& dialog)
+int ExecModal(QDialog& dialog, TModalKind kind)
 {
+    if (kind == TModalKind::EditsOneSetting) return dialog.exec();
     const TWindowWaitsForPerson waiting;
     return dialog.exec();
 }

@@ -27,6 +27,7 @@
 #include "acquisition/AcquisitionServices.h"
 #include "common/Rounding.h"
 #include "display/Monitors.h"
+#include "framework/AutomationObject.h"
 #include "framework/ButtonGrids.h"
 #include "framework/Buttons.h"
 #include "framework/CommandTree.h"
@@ -646,6 +647,8 @@ void StartPrinting(bool WithDialog)
     TMorda_fr* window = Morda_fr();
     TPrintState& s = PrintState();
     if (!window || s.Printing) return;
+    // The page shows the state between two calls of a remote client.
+    FinishRemoteCallUnderWay();
     s.Printing = true;
     const bool paused = IsMainLoopPaused();
     SetMainLoopPaused(true);
@@ -659,6 +662,8 @@ void StartPrinting(bool WithDialog)
     QPointer<TMorda_fr> w(window);
     QTimer::singleShot(10, window, [w, WithDialog, paused] {
         TPrintState& st = PrintState();
+        // A call may have begun meanwhile.
+        FinishRemoteCallUnderWay();
         st.WindowBMP = w ? CaptureWindowPicture(w) : QImage();
         if (TfrmPrint* f = st.Window) {
             f->PreparePicture();

@@ -17,6 +17,7 @@
 #include "acquisition/Segments.h"
 #include "acquisition/TrigFreqMeasure.h"
 #include "display/ScreenContainer.h"
+#include "framework/AutomationObject.h"
 #include "framework/CommandTree.h"
 #include "framework/Hooks.h"
 #include "framework/OtherHandlers.h"
@@ -187,6 +188,9 @@ void AutoscaleCommand(TAppleHandler* h)
 
 void DefSetupCommand(TAppleHandler* h)
 {
+    // The setup saved or recalled is the state between two calls of a
+    // remote client, never the middle of one.
+    FinishRemoteCallUnderWay();
     auto* m = dynamic_cast<TMainCommandAppleHandler*>(h);
     switch (m ? m->GetLastMenuItem() : -1) {
     case 3: {  // SaveAsDef: a remote client gets a failure as its command's error, not as a box

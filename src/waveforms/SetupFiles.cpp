@@ -8,6 +8,7 @@
 #include "common/IniFileDot.h"
 #include "waveforms/AcquisitionState.h"
 #include "common/NumericHelpers.h"
+#include "framework/AutomationObject.h"
 #include "framework/CommandTree.h"
 #include "framework/Hooks.h"
 #include "framework/Interpreter.h"
@@ -254,8 +255,11 @@ void SavePowerOffSetup(bool report)
 
 // ---- commands ----
 
+// A setup saved or recalled from the window holds, or lands on, the state
+// between two calls of a remote client, never the middle of one.
 void RecallSetupCommand(TAppleHandler* h)
 {
+    FinishRemoteCallUnderWay();
     if (IsRemoteCommand(h)) {
         // A load that fails fails the command, with the text a user would read.
         TFileFailuresToCaller toCaller(true);
@@ -274,6 +278,7 @@ void RecallSetupCommand(TAppleHandler* h)
 
 void SaveSetupCommand(TAppleHandler* h)
 {
+    FinishRemoteCallUnderWay();
     if (IsRemoteCommand(h)) {
         TFileFailuresToCaller toCaller(true);
         if (!SetupState().FileName.isEmpty()) SaveSetupFile(SetupState().FileName, true);
@@ -289,11 +294,17 @@ void SaveSetupCommand(TAppleHandler* h)
     SaveSetupFile(name, true);
 }
 
-void RecallFactoryCommand(TAppleHandler*) { RecallSetupOfKind(skFactory); }
-void RecallDefaultCommand(TAppleHandler*) { RecallSetupOfKind(skDefault); }
-void RecallPowerOffCommand(TAppleHandler*) { RecallSetupOfKind(skPowerOff); }
+void RecallKindCommand(int kind)
+{
+    FinishRemoteCallUnderWay();
+    RecallSetupOfKind(kind);
+}
+void RecallFactoryCommand(TAppleHandler*) { RecallKindCommand(skFactory); }
+void RecallDefaultCommand(TAppleHandler*) { RecallKindCommand(skDefault); }
+void RecallPowerOffCommand(TAppleHandler*) { RecallKindCommand(skPowerOff); }
 void SaveAsDefaultCommand(TAppleHandler* h)
 {
+    FinishRemoteCallUnderWay();
     TFileFailuresToCaller toCaller(IsRemoteCommand(h));
     SaveSetupOfKind(skDefault, true);
 }

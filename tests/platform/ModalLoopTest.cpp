@@ -108,3 +108,16 @@ TEST(ModalLoop, AWindowRunAnotherWayCountsWhileItsScopeLives)
     }
     EXPECT_EQ(platform::WindowsWaitingForPerson(), 0);
 }
+
+// A dialog that edits one setting (the keypad) is modal but asks the person
+// nothing the rest of the program waits on: it is not counted.
+TEST(ModalLoop, ADialogThatEditsOneSettingIsNotCounted)
+{
+    QDialog tool;
+    TSeenInside seen;
+    FromTheLoop(&tool, seen, [](QWidget* d) { static_cast<QDialog*>(d)->done(3); });
+    EXPECT_EQ(platform::ExecModal(tool, platform::TModalKind::EditsOneSetting), 3);
+    EXPECT_TRUE(seen.Ran);
+    EXPECT_TRUE(seen.Modal);
+    EXPECT_EQ(seen.Waiting, 0);
+}

@@ -77,7 +77,7 @@ TEST_F(LanRemoteCallTest, AnAutoscaleCalledInsideAStepAnswersWhenItIsDone)
     // A call whose turn did not come in time is answered so and not run: on a
     // slow machine the autoscale outlasts it.
     if (query->isError()) {
-        EXPECT_TRUE(query->error().message().startsWith(QStringLiteral("Not run: the call waited 15 s")))
+        EXPECT_TRUE(query->error().message().startsWith(QStringLiteral("Not run: the call waited ")))
             << query->error().message().toStdString();
     } else {
         EXPECT_NEAR(AnswerValue(QDBusPendingReply<QString>(*query).value()), scale, scale * 1e-3)
