@@ -7,6 +7,14 @@
 #include <QString>
 #include <cstdint>
 
+class TAppleHandler;
+class TCheckSwApplHandler;
+class TDoubleEditApplHandler;
+class TIntEditApplHandler;
+class TLabelApplHandler;
+class TOnOffAppleHandler;
+class TRadioSwApplHandler;
+
 // "Acq:Mode" items.
 enum { amSample, amAverage, amEnvMinMax, amEnvMin, amEnvMax, amPeakDetect, amHighRes, amSegmented };
 
@@ -27,8 +35,34 @@ struct TAcqSettings {
     int ViewMode = 0;
 };
 TAcqSettings& AcqSettings();
-// Enables or disables the handler at the path, when the tree has it.
-void SetAcqHandlerEnabled(const char* path, bool enabled);
+
+// The "Acq:" handlers of the current command tree (all null while none is
+// registered), kept by CreateAcqHandlers.
+struct TAcqHandlers {
+    int Generation = -1;
+    TRadioSwApplHandler* RunUntil = nullptr;
+    TIntEditApplHandler* NAcq = nullptr;
+    TCheckSwApplHandler* Action = nullptr;
+    TRadioSwApplHandler* FileFormat = nullptr;
+    TRadioSwApplHandler* Mode = nullptr;
+    TIntEditApplHandler* NAvg = nullptr;
+    TIntEditApplHandler* NEnv = nullptr;
+    TLabelApplHandler* PkInterval = nullptr;  // "NOGPIB:PkInterval"
+    TDoubleEditApplHandler* HiResBits = nullptr;
+    TCheckSwApplHandler* HiResChs = nullptr;
+    TLabelApplHandler* MaxNSegments = nullptr;  // "Acq:Segment:MaxNSeg"
+    TIntEditApplHandler* NSegments = nullptr;
+    TAppleHandler* SegmentSource = nullptr;
+    TRadioSwApplHandler* ViewMode = nullptr;
+    TIntEditApplHandler* SelectedSeg = nullptr;
+    TIntEditApplHandler* FirstSeg = nullptr;
+    TIntEditApplHandler* LastSeg = nullptr;
+    TAppleHandler* FindBadSegment = nullptr;
+    TOnOffAppleHandler* TimeTable = nullptr;
+};
+TAcqHandlers& AcqHandlers();
+// Enables or disables a handler, when there is one.
+void EnableHandler(TAppleHandler* handler, bool enabled);
 
 bool IsAverageAcqMode();
 bool IsSegmentedAcqMode();
