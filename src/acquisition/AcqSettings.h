@@ -6,6 +6,7 @@
 // the timebase and the deskew.
 #include <QString>
 #include <cstdint>
+#include <type_traits>
 
 class TAppleHandler;
 class TCheckSwApplHandler;
@@ -63,6 +64,19 @@ struct TAcqHandlers {
 TAcqHandlers& AcqHandlers();
 // Enables or disables a handler, when there is one.
 void EnableHandler(TAppleHandler* handler, bool enabled);
+// Changes a kept handler's value from the program, as a command would (its
+// change action runs and its controls follow), when there is one.
+template <class THandler, class TValue>
+void ChangeHandler(THandler* handler, TValue value)
+{
+    if (handler) handler->ChangeValueFromProgram(value);
+}
+// A kept handler's value, or the fallback while no command tree holds it.
+template <class THandler>
+auto ValueOr(const THandler* handler, std::remove_cvref_t<decltype(handler->GetValueForProgram())> fallback)
+{
+    return handler ? handler->GetValueForProgram() : fallback;
+}
 
 bool IsAverageAcqMode();
 bool IsSegmentedAcqMode();

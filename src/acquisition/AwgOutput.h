@@ -13,7 +13,7 @@ class TRadioSwApplHandler;
 
 // One output's handlers ("AWG:Out<n>:..." and its "SHADOW:Select:AWGOut<n>").
 struct TAwgOutputHandlers {
-    TAppleHandler* Select = nullptr;
+    TOnOffAppleHandler* Select = nullptr;  // "SHADOW:Select:AWGOut<n>"
     TOnOffAppleHandler* On = nullptr;
     TRadioSwApplHandler* Wfm = nullptr;
     TDoubleEditApplHandler *Freq = nullptr, *Period = nullptr, *Phase = nullptr, *DutyCyc = nullptr, *Width = nullptr,

@@ -44,7 +44,7 @@ struct TChannelHandlerSet {
 struct TChannelHandlers {
     int Generation = -1;
     TChannelHandlerSet Ch[kChannelCount];
-    TAppleHandler* Select[kChannelCount] = {};  // "SHADOW:Select:Ch<n>"
+    TOnOffAppleHandler* Select[kChannelCount] = {};  // "SHADOW:Select:Ch<n>"
     // "SHADOW:Ch<n>:CalVolt" of the inputs 0..4 the model has.
     TDoubleEditApplHandler* CalVolt[5] = {};
 };

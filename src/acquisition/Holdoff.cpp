@@ -82,16 +82,6 @@ bool NotFromProgram(const TAppleHandler* h)
     return w == wcvFromSwitcherA || w == wcvFromGPIBA || w == wcvFromSetupUndoA;
 }
 
-template <class T, class V>
-void ChangeFromProgram(T* h, V v)
-{
-    if (h) h->ChangeValueFromProgram(v);
-}
-
-// A setting's value, or the one kept here while no command tree holds it.
-double ValueOr(const TDoubleEditApplHandler* h, double fallback) { return h ? h->GetValueForProgram() : fallback; }
-int ValueOr(const TIntEditApplHandler* h, int fallback) { return h ? h->GetValueForProgram() : fallback; }
-
 bool IsLowJitterFreeRun() { return GetLowJitterFullMode() == ljmFreeRun; }
 
 // The demo instrument's signal repeats the pattern length while the holdoff
@@ -345,11 +335,11 @@ void THoldoffTimeLimitator::SetHoldoffTimeLimit(double t)
         if (h) h->SetMin(m);
     const THoldoffAndPatternMode mode = GetHoldoffAndPatternMode();
     if (mode == hpmTime) {
-        ChangeFromProgram(hh.Time, ValueOr(hh.UserTime, 2e-6));
+        ChangeHandler(hh.Time, ValueOr(hh.UserTime, 2e-6));
     } else if (mode == hpmRandom) {
-        ChangeFromProgram(hh.RandMin, ValueOr(hh.UserRandMin, 2e-6));
-        ChangeFromProgram(hh.RandMax, ValueOr(hh.UserRandMax, 1e-3));
-        ChangeFromProgram(hh.Time, ValueOr(hh.UserRandMin, 2e-6));
+        ChangeHandler(hh.RandMin, ValueOr(hh.UserRandMin, 2e-6));
+        ChangeHandler(hh.RandMax, ValueOr(hh.UserRandMax, 1e-3));
+        ChangeHandler(hh.Time, ValueOr(hh.UserRandMin, 2e-6));
     }
     UpdateLimitColours();
 }
@@ -417,8 +407,8 @@ void SetMirrors(THoldoffAndPatternMode mode)
 {
     static const int kHoldoffMd[5] = {0, 1, 2, 2, 2};
     static const int kLock[5] = {0, 0, 0, 2, 1};
-    ChangeFromProgram(HoldoffHandlers().HoldoffMd, kHoldoffMd[mode]);
-    ChangeFromProgram(HoldoffHandlers().PatternLockMode, kLock[mode]);
+    ChangeHandler(HoldoffHandlers().HoldoffMd, kHoldoffMd[mode]);
+    ChangeHandler(HoldoffHandlers().PatternLockMode, kLock[mode]);
 }
 
 void ApplyHoldoffAndPatternMode()
@@ -427,9 +417,9 @@ void ApplyHoldoffAndPatternMode()
     const bool event = IsEventMode(mode);
     const bool pattern = IsPatternMode(mode);
     const THoldoffHandlers& hh = HoldoffHandlers();
-    if (mode == hpmPattern) ChangeFromProgram(hh.Events, ValueOr(hh.PattLen, 127));
+    if (mode == hpmPattern) ChangeHandler(hh.Events, ValueOr(hh.PattLen, 127));
     TellDemoPatternLength();
-    if (!pattern) ChangeFromProgram(hh.PattEyeLine, false);
+    if (!pattern) ChangeHandler(hh.PattEyeLine, false);
     EnableHandler(hh.PattEyeLine, pattern);
     EnableHandler(hh.DataRateLabel, pattern);
     EnableHandler(hh.Events, mode == hpmEvents);
@@ -477,14 +467,14 @@ void OnHoldoffPatternModeChange(TAppleHandler* h)
 void CopyPattLenToEvents()
 {
     const THoldoffHandlers& hh = HoldoffHandlers();
-    if (IsEventMode(GetHoldoffAndPatternMode())) ChangeFromProgram(hh.Events, ValueOr(hh.PattLen, 127));
+    if (IsEventMode(GetHoldoffAndPatternMode())) ChangeHandler(hh.Events, ValueOr(hh.PattLen, 127));
 }
 
 void HoldoffTimeAction(TAppleHandler* h)
 {
     const double v = static_cast<TDoubleEditApplHandler*>(h)->GetValueForProgram();
     Holdoff().HoldoffTime = v;
-    if (FromControlOrRemote(h)) ChangeFromProgram(HoldoffHandlers().UserTime, v);
+    if (FromControlOrRemote(h)) ChangeHandler(HoldoffHandlers().UserTime, v);
     SendHoldoffTime(kSendNormal, v);
     CopyPattLenToEvents();
     UpdateLimitColours();
@@ -493,8 +483,8 @@ void HoldoffTimeAction(TAppleHandler* h)
 void RandMinAction(TAppleHandler* h)
 {
     const double v = static_cast<TDoubleEditApplHandler*>(h)->GetValueForProgram();
-    if (FromControlOrRemote(h)) ChangeFromProgram(HoldoffHandlers().UserRandMin, v);
-    if (GetHoffRandMax() < v - 1e-9) ChangeFromProgram(HoldoffHandlers().RandMax, v);
+    if (FromControlOrRemote(h)) ChangeHandler(HoldoffHandlers().UserRandMin, v);
+    if (GetHoffRandMax() < v - 1e-9) ChangeHandler(HoldoffHandlers().RandMax, v);
     UpdateLimitColours();
     SendHoldoffRandomLimit(false, v);
 }
@@ -502,8 +492,8 @@ void RandMinAction(TAppleHandler* h)
 void RandMaxAction(TAppleHandler* h)
 {
     const double v = static_cast<TDoubleEditApplHandler*>(h)->GetValueForProgram();
-    if (FromControlOrRemote(h)) ChangeFromProgram(HoldoffHandlers().UserRandMax, v);
-    if (GetHoffRandMin() > v + 1e-9) ChangeFromProgram(HoldoffHandlers().RandMin, v);
+    if (FromControlOrRemote(h)) ChangeHandler(HoldoffHandlers().UserRandMax, v);
+    if (GetHoffRandMin() > v + 1e-9) ChangeHandler(HoldoffHandlers().RandMin, v);
     UpdateLimitColours();
     SendHoldoffRandomLimit(true, v);
 }
@@ -527,7 +517,7 @@ void PattLenAction(TAppleHandler* h)
     Holdoff().PatternLength = static_cast<TIntEditApplHandler*>(h)->GetValueForProgram();
     PublishHoldoffState();
     if (!IsEventMode(GetHoldoffAndPatternMode())) return;
-    ChangeFromProgram(HoldoffHandlers().Events, Holdoff().PatternLength);
+    ChangeHandler(HoldoffHandlers().Events, Holdoff().PatternLength);
     // A length typed by hand ends the automatic choice.
     if (NotFromProgram(h) && !PatternSearchWindowOpenHook() && GetPatternLockMode() == 1) SetModeFromProgram(hpmPattern);
 }
@@ -731,7 +721,7 @@ bool IsPatternEyeLineAveraging() { return IsPatternEyeLineMode() && GetAcqModeRa
 void SetPatternLength(int n)
 {
     ChangeTrigPatternLength(n);
-    ChangeFromProgram(HoldoffHandlers().Events, n);
+    ChangeHandler(HoldoffHandlers().Events, n);
 }
 
 void ReturnToLastNonPatternMode() { SetModeFromProgram(Holdoff().LastNonPatternMode); }

@@ -63,18 +63,6 @@ QString Path(const char* leaf) { return kPrefix + QLatin1String(leaf); }
 // "LowJitter:Ch3:Ampl" for channel index 2.
 QString ChPath(int c, const char* leaf) { return kPrefix + GetChannelMnemonic(c) + QLatin1String(leaf); }
 
-double ValueOr(const TDoubleEditApplHandler* h, double fallback) { return h ? h->GetValueForProgram() : fallback; }
-
-void SetDbl(TDoubleEditApplHandler* h, double v)
-{
-    if (h) h->ChangeValueFromProgram(v);
-}
-
-void SetLabel(TLabelApplHandler* h, const QString& text)
-{
-    if (h) h->ChangeValueFromProgram(text);
-}
-
 // The reference channels' index in the handlers' arrays: 0 for Ch3 (channel 2), 1 for Ch4.
 int RefIndex(int c) { return c == 3 ? 1 : 0; }
 
@@ -105,8 +93,8 @@ void RestoreTimebaseAfterLowJitter()
     // A detour through real time makes the solver take its limits without the low-jitter ones.
     SetTBModeLenResolution(smsRealTime, 50, 2e-9);
     SetTBModeLenResolution(int(mode), length, resolution);
-    SetDbl(k.Delay, delay);
-    SetDbl(k.TrigPos, trigPos);
+    ChangeHandler(k.Delay, delay);
+    ChangeHandler(k.TrigPos, trigPos);
     tb.SetSmplingModeSelectorFromSwitherOrProgram(selector, false);
 }
 
@@ -195,7 +183,7 @@ void StartAdaptatAction(TAppleHandler* h)
 void PhaseChanged(TAppleHandler*)
 {
     const double p = GetLowJitterPhaseSetting();
-    SetLabel(LowJitterHandlers().ShowPhase, Trimmed(FormatValueWithEngPrefix(ammNone, 5, false, p)) + QStringLiteral("°"));
+    ChangeHandler(LowJitterHandlers().ShowPhase, Trimmed(FormatValueWithEngPrefix(ammNone, 5, false, p)) + QStringLiteral("°"));
 }
 
 // The reference channel (index 0 Ch3, 1 Ch4) an amplitude or offset belongs to.
@@ -209,7 +197,7 @@ void AmplChanged(TAppleHandler* h)
 {
     const int i = RefIndexOfHandler(h);
     const double a = ValueOr(LowJitterHandlers().Ampl[i], 0.2);
-    SetLabel(LowJitterHandlers().ShowAmpl[i], FormatValueWithEngPrefix(ammNone, 4, false, 2 * a) + QStringLiteral("V"));
+    ChangeHandler(LowJitterHandlers().ShowAmpl[i], FormatValueWithEngPrefix(ammNone, 4, false, 2 * a) + QStringLiteral("V"));
     UpdateLowJitterEstimates();
     UpdateLowJitterQuality();
 }
@@ -218,7 +206,7 @@ void OffsetChanged(TAppleHandler* h)
 {
     const int i = RefIndexOfHandler(h);
     const double o = ValueOr(LowJitterHandlers().Offset[i], 0);
-    SetLabel(LowJitterHandlers().ShowOffset[i], FormatValueWithEngPrefix(ammNone, 6, false, o) + QStringLiteral("V"));
+    ChangeHandler(LowJitterHandlers().ShowOffset[i], FormatValueWithEngPrefix(ammNone, 6, false, o) + QStringLiteral("V"));
 }
 
 void RefDeskewChanged(TAppleHandler*)
@@ -412,13 +400,13 @@ bool CheckLowJitterCharacterization()
             if (DiffersMorePercent(a, s.RefAmpl[k], 5)) renewal = true;
             const double o = ch->GetOffset(c);
             if (std::fabs(o - s.RefOffset[k]) > 0.03 * a) renewal = true;
-            SetDbl(LowJitterHandlers().Ampl[k], a);
-            SetDbl(LowJitterHandlers().Offset[k], o);
+            ChangeHandler(LowJitterHandlers().Ampl[k], a);
+            ChangeHandler(LowJitterHandlers().Offset[k], o);
         }
         double p = ch->GetDeltaPhaseGrad();
         if (GetLowJitterCh4Delayed()) p = -p;
         if (std::fabs(p - s.RefPhase) > 3) renewal = true;
-        SetDbl(LowJitterHandlers().Phase, p);
+        ChangeHandler(LowJitterHandlers().Phase, p);
         if (DiffersMorePercent(LissajousCalculator().GetFrequency(), GetLowJitterRefFrequency(), 0.15)) renewal = true;
     }
     SetLowJitterLedState(renewal ? 3 : 2);
@@ -478,10 +466,10 @@ double SumOfAmplitudes()
 void UpdateLowJitterEstimates()
 {
     const double x = SumOfAmplitudes();
-    SetLabel(LowJitterHandlers().ShowEstimAmpl, FormatValueWithEngPrefix(ammBoth, 4, false, 2 * x) + QStringLiteral("V"));
+    ChangeHandler(LowJitterHandlers().ShowEstimAmpl, FormatValueWithEngPrefix(ammBoth, 4, false, 2 * x) + QStringLiteral("V"));
     // A sine of peak amplitude x into 50 Ω, in dBm.
     const double dbm = PowerRatioToDB((x * x / 100) / 0.001);
-    SetLabel(LowJitterHandlers().ShowPower, FormatValueWithEngPrefix(ammNone, 3, false, dbm) + QStringLiteral("dBm"));
+    ChangeHandler(LowJitterHandlers().ShowPower, FormatValueWithEngPrefix(ammNone, 3, false, dbm) + QStringLiteral("dBm"));
 }
 
 void UpdateLowJitterQuality()
@@ -492,7 +480,7 @@ void UpdateLowJitterQuality()
     // thresholds 2 and 4 tell weak references from good ones; in volts per
     // second every setting would read "High".
     const double q = SumOfAmplitudes() * 2 * kPi * GetLowJitterRefFrequency() / 1e9;
-    SetLabel(LowJitterHandlers().ShowEstimQual, q > 4 ? QStringLiteral("High") : q > 2 ? QStringLiteral("Med") : QStringLiteral("Low"));
+    ChangeHandler(LowJitterHandlers().ShowEstimQual, q > 4 ? QStringLiteral("High") : q > 2 ? QStringLiteral("Med") : QStringLiteral("Low"));
 }
 
 void EnableLowJitterReadouts(bool enabled)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "acquisition/AcqSettings.h"
 #include "framework/CommandTree.h"
 #include "framework/EditHandlers.h"
 #include "framework/SelectorHandlers.h"
@@ -56,16 +57,10 @@ int GetTrigSensitivity(int source)
 
 double GetIntClkPeriod()
 {
-    auto* h = TriggerHandlers().IntClkPeriod;
-    return h ? h->GetValueForProgram() : 2e-6;
+    return ValueOr(TriggerHandlers().IntClkPeriod, 2e-6);
 }
 
 namespace {
-template <class T, class V>
-void ChangeFromProgram(T* h, V value)
-{
-    if (h) h->ChangeValueFromProgram(value);
-}
 template <class T>
 T* OfSource(T* const (&handlers)[kTrigSources], int source)
 {
@@ -73,16 +68,16 @@ T* OfSource(T* const (&handlers)[kTrigSources], int source)
 }
 } // namespace
 
-void ChangeTrigMode(int mode) { ChangeFromProgram(TriggerHandlers().Mode, mode); }
-void ChangeTrigShared(int item) { ChangeFromProgram(TriggerHandlers().Shared, item); }
-void ChangeTrigSource(int source) { ChangeFromProgram(TriggerHandlers().Source, source); }
-void ChangeTrigStyle(int style) { ChangeFromProgram(TriggerHandlers().Style, style); }
-void ChangeTrigIntClkPeriod(double seconds) { ChangeFromProgram(TriggerHandlers().IntClkPeriod, seconds); }
-void ChangeTrigLevel(int source, double volts) { ChangeFromProgram(OfSource(TriggerHandlers().Level, source), volts); }
-void ChangeTrigSlope(int source, int slope) { ChangeFromProgram(OfSource(TriggerHandlers().Slope, source), slope); }
+void ChangeTrigMode(int mode) { ChangeHandler(TriggerHandlers().Mode, mode); }
+void ChangeTrigShared(int item) { ChangeHandler(TriggerHandlers().Shared, item); }
+void ChangeTrigSource(int source) { ChangeHandler(TriggerHandlers().Source, source); }
+void ChangeTrigStyle(int style) { ChangeHandler(TriggerHandlers().Style, style); }
+void ChangeTrigIntClkPeriod(double seconds) { ChangeHandler(TriggerHandlers().IntClkPeriod, seconds); }
+void ChangeTrigLevel(int source, double volts) { ChangeHandler(OfSource(TriggerHandlers().Level, source), volts); }
+void ChangeTrigSlope(int source, int slope) { ChangeHandler(OfSource(TriggerHandlers().Slope, source), slope); }
 void ChangeTrigSensitivity(int source, int sensitivity)
 {
-    ChangeFromProgram(OfSource(TriggerHandlers().Sensitivity, source), sensitivity);
+    ChangeHandler(OfSource(TriggerHandlers().Sensitivity, source), sensitivity);
 }
 
 double GetFreqCounterCorrection()
