@@ -545,9 +545,9 @@ void OnPattDelayChange(TAppleHandler*)
     Holdoff().PatternDelay = ValueOr(HoldoffHandlers().PattDelay, Holdoff().PatternDelay);
     PublishHoldoffState();
     Holdoff().ScanRestart = true;
-    SendHoldoffEventsDelay(THoldoffModeObj::Instance().GetCodeOfRegisterForBit(Holdoff().PatternDelay), false);
+    SendHoldoffEventsDelay(THoldoffModeObj::Instance().GetCodeOfRegisterForBit(Holdoff().PatternDelay),
+                           Holdoff().PatternDelay, false);
     ClearChannelLiveTraces();
-    SetDemoPatternDelay(Holdoff().PatternDelay);
     UpdatePattScanBitsLimit();
     Holdoff().ScanBit = Holdoff().PatternDelay;
 }
@@ -555,8 +555,7 @@ void OnPattDelayChange(TAppleHandler*)
 void PattAddDelayAction(TAppleHandler* h)
 {
     const bool v = static_cast<TOnOffAppleHandler*>(h)->GetValueForProgram();
-    SendHoldoffEventsAddDelay(v);
-    SetDemoPatternDelay(Holdoff().PatternDelay);
+    SendHoldoffEventsAddDelay(v, Holdoff().PatternDelay);
 }
 
 void ResetPattLockAction(TAppleHandler*)
@@ -803,8 +802,8 @@ void AdvancePatternScanBit(bool restart)
                                            platform::mbOK);
         }
     }
-    SendHoldoffEventsDelay(THoldoffModeObj::Instance().GetCodeOfRegisterForBit(Holdoff().ScanBit), true);
-    SetDemoPatternDelay(Holdoff().ScanBit);
+    SendHoldoffEventsDelay(THoldoffModeObj::Instance().GetCodeOfRegisterForBit(Holdoff().ScanBit), Holdoff().ScanBit,
+                           true);
 }
 
 void ClearChannelLiveTraces()

@@ -117,15 +117,17 @@ void SendHoldoffPatternLength(int32_t count)
     SetDemoHoldoffPatternLength(count);
 }
 
-void SendHoldoffEventsDelay(int32_t count, bool skipReset)
+void SendHoldoffEventsDelay(int32_t code, int bit, bool skipReset)
 {
     if (!skipReset) ResetStatsOfChangedSignalsHook(true);
-    SendCommandInt(QStringLiteral("Trig:Holdoff:Events:Delay"), count, true);
+    SendCommandInt(QStringLiteral("Trig:Holdoff:Events:Delay"), code, true);
+    SetDemoPatternDelay(bit);
 }
 
-void SendHoldoffEventsAddDelay(bool value)
+void SendHoldoffEventsAddDelay(bool value, int startBit)
 {
     SendCommandOnOff(QStringLiteral("Trig:Holdoff:Events:AddDelay"), value);
+    SetDemoPatternDelay(startBit);
 }
 
 void QueryHoldoffEventsSetCount(int highByte, int lowWord)
