@@ -5,10 +5,10 @@
 
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/TimeBaser.h"
+#include "framework/CommandTree.h"
 #include "framework/DataFolders.h"
 #include "framework/EditHandlers.h"
 #include "framework/SelectorHandlers.h"
-#include "framework/TreeLookup.h"
 #include "instrument/ModelCatalogue.h"
 #include "waveforms/AcquisitionState.h"
 
@@ -16,6 +16,13 @@ TAcqSettings& AcqSettings()
 {
     static TAcqSettings s;
     return s;
+}
+
+TAcqHandlers& AcqHandlers()
+{
+    static TAcqHandlers h;
+    if (h.Generation != RootTreeGeneration()) h = TAcqHandlers();
+    return h;
 }
 
 int GetAcqModeRaw() { return AcqSettings().Mode; }
@@ -51,27 +58,27 @@ QString GetAutosaveFolder()
 void SetAcqNAvg(int n)
 {
     n = std::clamp(n, 2, 4096);
-    if (auto* h = FindHandlerAt<TIntEditApplHandler>("Acq:NAvg")) h->ChangeValueFromProgram(n);
+    if (auto* h = AcqHandlers().NAvg) h->ChangeValueFromProgram(n);
     else AcqSettings().NAvg = n;
 }
 
 void SetAcqNEnv(int n)
 {
     n = std::clamp(n, 2, 8192);
-    if (auto* h = FindHandlerAt<TIntEditApplHandler>("Acq:NEnv")) h->ChangeValueFromProgram(n);
+    if (auto* h = AcqHandlers().NEnv) h->ChangeValueFromProgram(n);
     else AcqSettings().NEnv = n;
 }
 
 void SetAcqHiResBits(double bits)
 {
     bits = std::clamp(bits, 12.5, 16.0);
-    if (auto* h = FindHandlerAt<TDoubleEditApplHandler>("Acq:HiResBits")) h->ChangeValueFromProgram(bits);
+    if (auto* h = AcqHandlers().HiResBits) h->ChangeValueFromProgram(bits);
     else AcqSettings().HiResBits = bits;
 }
 
 void SetAcqHiResChs(uint8_t channelSet)
 {
-    if (auto* h = FindHandlerAt<TCheckSwApplHandler>("Acq:HiResChs")) h->ChangeValueFromProgram(channelSet & 0x0F);
+    if (auto* h = AcqHandlers().HiResChs) h->ChangeValueFromProgram(channelSet & 0x0F);
     else AcqSettings().HiResChs = channelSet & 0x0F;
 }
 
@@ -141,7 +148,7 @@ int GetSelectedSegment() { return AcqSettings().SelectedSeg - 1; }
 
 void SetSelectedSegment(int index)
 {
-    if (auto* h = HandlerAt<TIntEditApplHandler>("Acq:Segment:SelectedSeg")) h->ChangeValueFromProgram(index + 1);
+    if (auto* h = AcqHandlers().SelectedSeg) h->ChangeValueFromProgram(index + 1);
     else AcqSettings().SelectedSeg = index + 1;
 }
 
@@ -149,7 +156,7 @@ int GetFirstSegment() { return AcqSettings().FirstSeg - 1; }
 
 void SetFirstSegment(int index)
 {
-    if (auto* h = HandlerAt<TIntEditApplHandler>("Acq:Segment:FirstSegm")) h->ChangeValueFromProgram(index + 1);
+    if (auto* h = AcqHandlers().FirstSeg) h->ChangeValueFromProgram(index + 1);
     else AcqSettings().FirstSeg = index + 1;
 }
 
@@ -157,7 +164,7 @@ int GetLastSegment() { return AcqSettings().LastSeg - 1; }
 
 void SetLastSegment(int index)
 {
-    if (auto* h = HandlerAt<TIntEditApplHandler>("Acq:Segment:LastSegm")) h->ChangeValueFromProgram(index + 1);
+    if (auto* h = AcqHandlers().LastSeg) h->ChangeValueFromProgram(index + 1);
     else AcqSettings().LastSeg = index + 1;
 }
 
@@ -165,7 +172,7 @@ int GetSegmentCount() { return AcqSettings().NSegments; }
 
 void SetSegmentCount(int n)
 {
-    if (auto* h = FindHandlerAt<TIntEditApplHandler>("Acq:Segment:NSegments")) h->ChangeValueFromProgram(n);
+    if (auto* h = AcqHandlers().NSegments) h->ChangeValueFromProgram(n);
     else AcqSettings().NSegments = std::clamp(n, 1, 1024);
 }
 
@@ -173,30 +180,32 @@ int GetSegmentViewMode() { return AcqSettings().ViewMode; }
 
 void SetSegmentViewMode(int mode)
 {
-    if (auto* h = HandlerAt<TRadioSwApplHandler>("Acq:Segment:ViewMode")) h->ChangeValueFromProgram(mode);
+    if (auto* h = AcqHandlers().ViewMode) h->ChangeValueFromProgram(mode);
     else AcqSettings().ViewMode = mode;
 }
 
 void SetSegmentEditMaximum(int n)
 {
-    for (const char* p : {"Acq:Segment:SelectedSeg", "Acq:Segment:FirstSegm", "Acq:Segment:LastSegm"})
-        if (auto* h = FindHandlerAt<TIntEditApplHandler>(p)) h->SetMax(n);
+    const TAcqHandlers& a = AcqHandlers();
+    for (TIntEditApplHandler* h : {a.SelectedSeg, a.FirstSeg, a.LastSeg})
+        if (h) h->SetMax(n);
 }
 
-void UpdateSelectedSegEnabled(bool flag) { SetAcqHandlerEnabled("Acq:Segment:SelectedSeg", flag && AcqSettings().ViewMode != 1); }
+void UpdateSelectedSegEnabled(bool flag) { EnableHandler(AcqHandlers().SelectedSeg, flag && AcqSettings().ViewMode != 1); }
 
 void SetSegmentHandlersEnabled(bool segmented)
 {
-    for (const char* p : {"Acq:Segment:Source", "Acq:Segment:ViewMode", "Acq:Segment:FirstSegm",
-                          "Acq:Segment:LastSegm", "Acq:Segment:TimeTable"})
-        SetAcqHandlerEnabled(p, segmented);
-    SetAcqHandlerEnabled("Acq:Segment:FindBadSgmnt", segmented && GetRunControl() == 0);
+    const TAcqHandlers& a = AcqHandlers();
+    for (TAppleHandler* h : {a.SegmentSource, static_cast<TAppleHandler*>(a.ViewMode), static_cast<TAppleHandler*>(a.FirstSeg),
+                             static_cast<TAppleHandler*>(a.LastSeg), static_cast<TAppleHandler*>(a.TimeTable)})
+        EnableHandler(h, segmented);
+    EnableHandler(a.FindBadSegment, segmented && GetRunControl() == 0);
     UpdateSelectedSegEnabled(segmented);
 }
 
 void ForgetAcquisitionSettings() { AcqSettings() = TAcqSettings{}; }
 
-void SetAcqHandlerEnabled(const char* path, bool enabled)
+void EnableHandler(TAppleHandler* handler, bool enabled)
 {
-    if (auto* h = HandlerAt(QLatin1String(path))) h->SetDisabled(!enabled);
+    if (handler) handler->SetDisabled(!enabled);
 }

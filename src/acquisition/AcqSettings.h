@@ -6,6 +6,15 @@
 // the timebase and the deskew.
 #include <QString>
 #include <cstdint>
+#include <type_traits>
+
+class TAppleHandler;
+class TCheckSwApplHandler;
+class TDoubleEditApplHandler;
+class TIntEditApplHandler;
+class TLabelApplHandler;
+class TOnOffAppleHandler;
+class TRadioSwApplHandler;
 
 // "Acq:Mode" items.
 enum { amSample, amAverage, amEnvMinMax, amEnvMin, amEnvMax, amPeakDetect, amHighRes, amSegmented };
@@ -27,8 +36,47 @@ struct TAcqSettings {
     int ViewMode = 0;
 };
 TAcqSettings& AcqSettings();
-// Enables or disables the handler at the path, when the tree has it.
-void SetAcqHandlerEnabled(const char* path, bool enabled);
+
+// The "Acq:" handlers of the current command tree (all null while none is
+// registered), kept by CreateAcqHandlers.
+struct TAcqHandlers {
+    int Generation = -1;
+    TRadioSwApplHandler* RunUntil = nullptr;
+    TIntEditApplHandler* NAcq = nullptr;
+    TCheckSwApplHandler* Action = nullptr;
+    TRadioSwApplHandler* FileFormat = nullptr;
+    TRadioSwApplHandler* Mode = nullptr;
+    TIntEditApplHandler* NAvg = nullptr;
+    TIntEditApplHandler* NEnv = nullptr;
+    TLabelApplHandler* PkInterval = nullptr;  // "NOGPIB:PkInterval"
+    TDoubleEditApplHandler* HiResBits = nullptr;
+    TCheckSwApplHandler* HiResChs = nullptr;
+    TLabelApplHandler* MaxNSegments = nullptr;  // "Acq:Segment:MaxNSeg"
+    TIntEditApplHandler* NSegments = nullptr;
+    TAppleHandler* SegmentSource = nullptr;
+    TRadioSwApplHandler* ViewMode = nullptr;
+    TIntEditApplHandler* SelectedSeg = nullptr;
+    TIntEditApplHandler* FirstSeg = nullptr;
+    TIntEditApplHandler* LastSeg = nullptr;
+    TAppleHandler* FindBadSegment = nullptr;
+    TOnOffAppleHandler* TimeTable = nullptr;
+};
+TAcqHandlers& AcqHandlers();
+// Enables or disables a handler, when there is one.
+void EnableHandler(TAppleHandler* handler, bool enabled);
+// Changes a kept handler's value from the program, as a command would (its
+// change action runs and its controls follow), when there is one.
+template <class THandler, class TValue>
+void ChangeHandler(THandler* handler, TValue value)
+{
+    if (handler) handler->ChangeValueFromProgram(value);
+}
+// A kept handler's value, or the fallback while no command tree holds it.
+template <class THandler>
+auto ValueOr(const THandler* handler, std::remove_cvref_t<decltype(handler->GetValueForProgram())> fallback)
+{
+    return handler ? handler->GetValueForProgram() : fallback;
+}
 
 bool IsAverageAcqMode();
 bool IsSegmentedAcqMode();

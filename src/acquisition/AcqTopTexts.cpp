@@ -76,6 +76,8 @@ void Colour(int zone, int row, int column, uint32_t color)
 // The trace colour of the channel, without its opacity.
 uint32_t ChannelColour(int channel) { return GetScrElementColor(channel) & 0x00FFFFFFu; }
 
+// The frequency meter's readout belongs to the measurements, a layer above
+// that registers it after the acquisition: it is reached by its path.
 bool PeriodDisplay()
 {
     auto* p = FindHandlerAt<TRadioSwApplHandler>(QStringLiteral("Meas:FMeterParam"));

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "acquisition/AcqSettings.h"
 #include "acquisition/AcqTopTexts.h"
@@ -18,7 +19,9 @@
 #include "framework/DataFolders.h"
 #include "framework/LanguageStrings.h"
 #include "framework/SideMenuPage.h"
-#include "framework/TreeLookup.h"
+#include "framework/EditHandlers.h"
+#include "framework/OtherHandlers.h"
+#include "framework/SelectorHandlers.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/TypedSetters.h"
 #include "platform/Services.h"
@@ -44,8 +47,8 @@ QString WithFormatExtension(const QString& name)
 void RunUntilAfter(TAppleHandler* h)
 {
     AcqSettings().RunUntil = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
-    SetAcqHandlerEnabled("Acq:NAcq", AcqSettings().RunUntil == 1);
-    SetAcqHandlerEnabled("Acq:Action", AcqSettings().RunUntil == 1);
+    EnableHandler(AcqHandlers().NAcq, AcqSettings().RunUntil == 1);
+    EnableHandler(AcqHandlers().Action, AcqSettings().RunUntil == 1);
 }
 
 void ActionBefore(TAppleHandler*) { AcqSettings().ActionBefore = AcqSettings().Action; }
@@ -88,7 +91,7 @@ QString FileNameFunction(TAppleHandler*, const QString& ins, bool Querry, int)
 
 void UpdateHiResVisibility()
 {
-    if (auto* h = HandlerAt(QStringLiteral("Acq:HiResChs"))) {
+    if (auto* h = AcqHandlers().HiResChs) {
         h->SetDisabled(AcqSettings().Mode != amHighRes);
         h->SetInvisible(AcqSettings().Mode != amHighRes);
     }
@@ -100,13 +103,14 @@ void ModeAfter(TAppleHandler* h)
     BreakAcquisition(true);
     SendTimebaseModeForAcq();
     TPeakDetectParameters::SetModeOn(AcqSettings().Mode == amPeakDetect);
-    if (auto* l = HandlerAt(QStringLiteral("NOGPIB:PkInterval"))) l->SetInvisible(AcqSettings().Mode != amPeakDetect);
-    if (auto* n = HandlerAt<TIntEditApplHandler>("Acq:NAvg")) {
+    const TAcqHandlers& a = AcqHandlers();
+    if (auto* l = a.PkInterval) l->SetInvisible(AcqSettings().Mode != amPeakDetect);
+    if (auto* n = a.NAvg) {
         n->SetInvisible(AcqSettings().Mode == amPeakDetect);
         n->SetDisabled(AcqSettings().Mode != amAverage);
         n->SetMin(2);
     }
-    SetAcqHandlerEnabled("Acq:NEnv", AcqSettings().Mode >= amEnvMinMax && AcqSettings().Mode <= amEnvMax);
+    EnableHandler(a.NEnv, AcqSettings().Mode >= amEnvMinMax && AcqSettings().Mode <= amEnvMax);
     UpdateHiResVisibility();
     ShowAcquisitionModeTopTextHook();
     // "Sgmt" or "RT" follows the mode as well.
@@ -172,8 +176,8 @@ void SelectedSegAfter(TAppleHandler* h)
 
 void FirstLastAfter(TAppleHandler* h)
 {
-    auto* first = HandlerAt<TIntEditApplHandler>("Acq:Segment:FirstSegm");
-    auto* last = HandlerAt<TIntEditApplHandler>("Acq:Segment:LastSegm");
+    auto* first = AcqHandlers().FirstSeg;
+    auto* last = AcqHandlers().LastSeg;
     if (!first || !last) return;
     AcqSettings().FirstSeg = first->GetValueForProgram();
     AcqSettings().LastSeg = last->GetValueForProgram();
@@ -199,7 +203,7 @@ void FindBadSegmentAction(TAppleHandler*) { RunBadSegmentFinder(); }
 void SetAcqModeRaw(int mode)
 {
     if (mode < amSample || mode > amSegmented) return;
-    if (auto* h = FindHandlerAt<TRadioSwApplHandler>("Acq:Mode")) {
+    if (auto* h = AcqHandlers().Mode) {
         h->ChangeValueFromProgram(mode);
         return;
     }
@@ -218,7 +222,7 @@ double PeakDetectIntervalsPerScaleUnit()
 
 void ShowPeakDetectInterval()
 {
-    if (auto* l = FindHandlerAt<TLabelApplHandler>("NOGPIB:PkInterval"))
+    if (auto* l = AcqHandlers().PkInterval)
         l->ChangeValueFromProgram(FormatValueWithEngPrefix(ammBoth, 5, false, TPeakDetectParameters::GetDetectInterval()) +
                                   QStringLiteral("s"));
 }
@@ -229,7 +233,7 @@ void DisableAcqModesForSampling(TTBSmplMode mode)
     if (mode == smsRandom) disabled = ItemBit(amPeakDetect) | ItemBit(amHighRes) | ItemBit(amSegmented);
     if (mode == smsRoll)
         for (int m = amAverage; m <= amSegmented; ++m) disabled |= ItemBit(m);
-    if (auto* h = FindHandlerAt<TRadioSwApplHandler>("Acq:Mode")) {
+    if (auto* h = AcqHandlers().Mode) {
         h->SetDisableBtns(disabled);
         if (disabled & ItemBit(h->GetValueForProgram())) h->ChangeValueFromProgram(amSample);
     } else if (disabled & ItemBit(AcqSettings().Mode)) {
@@ -253,7 +257,7 @@ bool SelectAutosaveFile()
     QString folder = AcqSettings().BaseName.isEmpty() ? GetAutosaveFolder() : QFileInfo(AcqSettings().BaseName).path() + QLatin1Char('/');
     QString name = AcqSettings().BaseName.isEmpty() ? QString() : QFileInfo(AcqSettings().BaseName).completeBaseName();
     if (!ShowSaveFileDialog(GetS(QStringLiteral("SaveWaveformAs")), filter, format, name, folder)) return false;
-    if (auto* f = HandlerAt<TRadioSwApplHandler>("Acq:FileFormat")) f->ChangeValueFromProgram(format);
+    if (auto* f = AcqHandlers().FileFormat) f->ChangeValueFromProgram(format);
     else AcqSettings().FileFormat = format;
     FileNameFunction(nullptr, name, false, 0);
     return true;
@@ -268,61 +272,68 @@ void CreateAcqHandlers()
     const QString folder = AcqSettings().Folder;
     AcqSettings() = TAcqSettings();
     AcqSettings().Folder = folder;
-    r->AddRadioSwCommand(0, QStringLiteral("Acq:RunUntil"), QStringLiteral("StopBtn,NAcq"), &RunUntilAfter);
-    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Acq:NAcq"), .Initial = 32, .Digits = 5,
+    TAcqHandlers& a = AcqHandlers();
+    a = TAcqHandlers();
+    a.Generation = RootTreeGeneration();
+    a.RunUntil = r->AddRadioSwCommand(0, QStringLiteral("Acq:RunUntil"), QStringLiteral("StopBtn,NAcq"), &RunUntilAfter);
+    a.NAcq = r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Acq:NAcq"), .Initial = 32, .Digits = 5,
                                                .Min = 1, .Mid = 32, .Max = 65535, .CoarseMode = tasm24816,
                                                .FineMode = tasmValueAbs, .FineStep = 1});
     // "Save" writes files at every acquisition: the user arms it, never a setup.
-    r->AddCheckSwCommand(0, QStringLiteral("Acq:Action"), QStringLiteral("Beep,Save"), &ActionAfter, &ActionBefore)
-        ->SetActionItems(ItemBit(1));
-    r->AddRadioSwCommand(0, QStringLiteral("Acq:FileFormat"), QStringLiteral("Binary,Verbose,YOnly"), &FileFormatAfter);
+    a.Action = r->AddCheckSwCommand(0, QStringLiteral("Acq:Action"), QStringLiteral("Beep,Save"), &ActionAfter, &ActionBefore);
+    a.Action->SetActionItems(ItemBit(1));
+    a.FileFormat =
+        r->AddRadioSwCommand(0, QStringLiteral("Acq:FileFormat"), QStringLiteral("Binary,Verbose,YOnly"), &FileFormatAfter);
     r->AddGpibStringHandler(QStringLiteral("Acq:FileName"), &FileNameFunction);
-    r->AddRadioSwCommand(0, QStringLiteral("Acq:Mode"),
-                         QStringLiteral("Sample,Average,EnvMinMax,EnvMin,EnvMax,PeakDetect,HighRes,Segmented"),
-                         &ModeAfter);
-    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Acq:NAvg"), .Initial = 2, .Digits = 5, .Min = 2,
+    a.Mode = r->AddRadioSwCommand(0, QStringLiteral("Acq:Mode"),
+                                  QStringLiteral("Sample,Average,EnvMinMax,EnvMin,EnvMax,PeakDetect,HighRes,Segmented"),
+                                  &ModeAfter);
+    a.NAvg = r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Acq:NAvg"), .Initial = 2, .Digits = 5, .Min = 2,
                                                .Mid = 32, .Max = 4096, .CoarseMode = tasm24816, .FineMode = tasm24816,
                                                .AfterChange = &NAvgAfter});
-    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Acq:NEnv"), .Initial = 2, .Digits = 5, .Min = 2,
+    a.NEnv = r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Acq:NEnv"), .Initial = 2, .Digits = 5, .Min = 2,
                                                .Mid = 32, .Max = 8192, .CoarseMode = tasm24816, .FineMode = tasm24816,
                                                .AfterChange = &NEnvAfter, .ToText = &NEnvText});
-    r->AddLabelApplHandler(QStringLiteral("Detect Interval"), QStringLiteral("xcbnbn"), QStringLiteral("NOGPIB:PkInterval"));
-    r->AddNumericSetting({.Path = QStringLiteral("Acq:HiResBits"), .Initial = 13.5, .Unit = QStringLiteral("bits"),
+    a.PkInterval =
+        r->AddLabelApplHandler(QStringLiteral("Detect Interval"), QStringLiteral("xcbnbn"), QStringLiteral("NOGPIB:PkInterval"));
+    a.HiResBits = r->AddNumericSetting({.Path = QStringLiteral("Acq:HiResBits"), .Initial = 13.5, .Unit = QStringLiteral("bits"),
                           .Digits = 5, .Min = 12.5, .Mid = 13.5, .Max = 16, .CoarseMode = tasmValueAbs,
                           .CoarseStep = 0.5, .FineMode = tasmValueAbs, .FineStep = 0.5, .Atom = 0.1,
                           .AfterChange = &HiResBitsAfter});
-    r->AddCheckSwCommand(0x0F, QStringLiteral("Acq:HiResChs"), QStringLiteral("Ch1,Ch2,Ch3,Ch4"), &HiResChsAfter);
-    r->AddLabelApplHandler(QStringLiteral("Max N Segments"), QStringLiteral("NNN"), QStringLiteral("Acq:Segment:MaxNSeg"));
-    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Acq:Segment:NSegments"), .Initial = 1,
+    a.HiResChs = r->AddCheckSwCommand(0x0F, QStringLiteral("Acq:HiResChs"), QStringLiteral("Ch1,Ch2,Ch3,Ch4"), &HiResChsAfter);
+    a.MaxNSegments =
+        r->AddLabelApplHandler(QStringLiteral("Max N Segments"), QStringLiteral("NNN"), QStringLiteral("Acq:Segment:MaxNSeg"));
+    a.NSegments = r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Acq:Segment:NSegments"), .Initial = 1,
                                                .Digits = 5, .Min = 1, .Mid = 10, .Max = 1024,
                                                .CoarseMode = tasmValueAbs, .CoarseStep = 10, .FineMode = tasmValueAbs,
                                                .FineStep = 1, .AfterChange = &NSegmentsAfter});
-    r->AddSourceListBoxHandler(0, QStringLiteral("Acq:Segment:Source"),
+    a.SegmentSource = r->AddSourceListBoxHandler(0, QStringLiteral("Acq:Segment:Source"),
                                QStringLiteral("Ch1,Ch2,Ch3,Ch4,F1,F2,F3,F4,M1,M2,M3,M4,XY,DB,Hist,Constant,\"Don't Care\""),
                                &GetSourceItemsDelimitedStrings, &GetTextAndBgColorOfSignals, nullptr,
                                ~uint64_t(0x0F));
-    r->AddRadioSwCommand(0, QStringLiteral("Acq:Segment:ViewMode"), QStringLiteral("Off,Overlay,OverSel"), &ViewModeAfter);
-    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Acq:Segment:SelectedSeg"), .Initial = 1,
+    a.ViewMode =
+        r->AddRadioSwCommand(0, QStringLiteral("Acq:Segment:ViewMode"), QStringLiteral("Off,Overlay,OverSel"), &ViewModeAfter);
+    a.SelectedSeg = r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Acq:Segment:SelectedSeg"), .Initial = 1,
                                                .Digits = 5, .Min = 1, .Mid = 5, .Max = 1024,
                                                .CoarseMode = tasmValueAbs, .CoarseStep = 10, .FineMode = tasmValueAbs,
                                                .FineStep = 1, .AfterChange = &SelectedSegAfter});
-    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Acq:Segment:FirstSegm"), .Initial = 1,
+    a.FirstSeg = r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Acq:Segment:FirstSegm"), .Initial = 1,
                                                .Digits = 5, .Min = 1, .Mid = 5, .Max = 1024,
                                                .CoarseMode = tasmValueAbs, .CoarseStep = 10, .FineMode = tasmValueAbs,
                                                .FineStep = 1, .AfterChange = &FirstLastAfter});
-    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Acq:Segment:LastSegm"), .Initial = 10,
+    a.LastSeg = r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Acq:Segment:LastSegm"), .Initial = 10,
                                                .Digits = 5, .Min = 1, .Mid = 5, .Max = 1024,
                                                .CoarseMode = tasmValueAbs, .CoarseStep = 10, .FineMode = tasmValueAbs,
                                                .FineStep = 1, .AfterChange = &FirstLastAfter});
-    r->AddSideMenuCommand(QStringLiteral("Acq:Segment:FindBadSgmnt"), &FindBadSegmentAction);
-    r->AddOnOffCommand(false, QStringLiteral("Acq:Segment:TimeTable"), &TimeTableAfter);
+    a.FindBadSegment = r->AddSideMenuCommand(QStringLiteral("Acq:Segment:FindBadSgmnt"), &FindBadSegmentAction);
+    a.TimeTable = r->AddOnOffCommand(false, QStringLiteral("Acq:Segment:TimeTable"), &TimeTableAfter);
 }
 
 void RefreshAcqHandlers()
 {
-    for (const char* p : {"Acq:Mode", "Acq:NAvg", "Acq:NEnv", "Acq:RunUntil", "Acq:HiResBits", "Acq:HiResChs"})
-        if (auto* h = FindHandlerAt(QLatin1String(p)))
-            if (h->AfterChange()) h->AfterChange()(h);
-    if (auto* c = FindHandlerAt<TCheckSwApplHandler>("Acq:HiResChs")) c->SetDisableBtns(GetChannelCount() == 2 ? 0b1100 : 0);
+    const TAcqHandlers& a = AcqHandlers();
+    for (TAppleHandler* h : std::initializer_list<TAppleHandler*>{a.Mode, a.NAvg, a.NEnv, a.RunUntil, a.HiResBits, a.HiResChs})
+        if (h && h->AfterChange()) h->AfterChange()(h);
+    if (auto* c = a.HiResChs) c->SetDisableBtns(GetChannelCount() == 2 ? 0b1100 : 0);
     TMaxNSegments::Instance().Calculate();
 }

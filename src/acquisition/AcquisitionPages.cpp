@@ -24,7 +24,6 @@
 #include "framework/OtherHandlers.h"
 #include "framework/PageBuilder.h"
 #include "framework/SelectorHandlers.h"
-#include "framework/TreeLookup.h"
 #include "framework/UndoBuffer.h"
 #include "instrument/ModelCatalogue.h"
 #include "platform/Retire.h"
@@ -205,7 +204,7 @@ void TTbAcq_SM_Apple::pbBitRateListUpdateMe(TAppl_Switcher*) { OpenBitRateListDi
 void TTbAcq_SM_Apple::SelectActiveSampleModeInAuto()
 {
     static const char* const kCaptions[4] = {"Real Time", "Random ET", "Roll", "Auto"};
-    auto* sel = HandlerAt<TRadioSwApplHandler>(QStringLiteral("INSTR:TimeBase:SampleModeSet"));
+    auto* sel = TimebaseHandlers().SampleMode;
     const bool autoMode = sel && sel->GetValueForProgram() == 3;
     const int inForce = GetSamplingMode();
     QStringList items;
@@ -367,7 +366,7 @@ TChan_SM_Apple::TChan_SM_Apple(QWidget* owner) : TAppleSideMenuForm(owner)
                                           QStringLiteral(":SHADOW:Select:Ch%1").arg(i + 1));
         btn->OnUpdateMe = [this, i](TAppl_Switcher*) {
             if (FLoading) return;
-            auto* h = HandlerAt<TOnOffAppleHandler>(QStringLiteral("SHADOW:Select:Ch%1").arg(i + 1));
+            auto* h = ChannelHandlers().Select[i];
             if (h && !h->GetValueForProgram()) return;
             SetActiveSignal(i + 1);
             smpnlChannel1->SetGroupMnemonics(QStringLiteral("Ch%1").arg(i + 1));
@@ -438,7 +437,7 @@ void TChan_SM_Apple::ActiveSignalChanged(int NewSignal)
 {
     if (NewSignal < 1 || NewSignal > 4) return;
     for (int n = 1; n <= 4; ++n)
-        if (auto* h = HandlerAt<TOnOffAppleHandler>(QStringLiteral("SHADOW:Select:Ch%1").arg(n)))
+        if (auto* h = ChannelHandlers().Select[n - 1])
             if (h->GetValueForProgram() != (n == NewSignal)) h->ChangeValueFromProgram(n == NewSignal);
     Zoom->SetActiveZoneSource(NewSignal - 1);
     ChangeScaleAndOffsetMnemonicsForActiveSignal();
@@ -489,7 +488,7 @@ TAWG_SM_Apple::TAWG_SM_Apple(QWidget* owner) : TAppleSideMenuForm(owner)
                                           QStringLiteral(":SHADOW:Select:AWGOut%1").arg(i + 1));
         btn->OnUpdateMe = [this, i](TAppl_Switcher*) {
             if (FLoading) return;
-            auto* h = HandlerAt<TOnOffAppleHandler>(QStringLiteral("SHADOW:Select:AWGOut%1").arg(i + 1));
+            auto* h = AwgHandlers().Out[i].Select;
             if (h && !h->GetValueForProgram()) return;
             SetActiveSignal(i + 1);
             smpnlAWG->SetGroupMnemonics(QStringLiteral("AWG:Out%1").arg(i + 1));
@@ -530,7 +529,7 @@ void TAWG_SM_Apple::ActiveSignalChanged(int NewSignal)
 {
     if (NewSignal < 1 || NewSignal > 2) return;
     for (int n = 1; n <= 2; ++n)
-        if (auto* h = HandlerAt<TOnOffAppleHandler>(QStringLiteral("SHADOW:Select:AWGOut%1").arg(n)))
+        if (auto* h = AwgHandlers().Out[n - 1].Select)
             if (h->GetValueForProgram() != (n == NewSignal)) h->ChangeValueFromProgram(n == NewSignal);
     const QString group = QStringLiteral("AWG:Out%1").arg(NewSignal);
     if (smpnlAWG->GroupMnemonics() != group) {

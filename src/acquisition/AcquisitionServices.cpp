@@ -3,6 +3,7 @@
 #include "acquisition/AcqSettings.h"
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/Autoscale.h"
+#include "acquisition/ChannelAccess.h"
 #include "acquisition/ChannelCommands.h"
 #include "acquisition/HandOver.h"
 #include "acquisition/Holdoff.h"
@@ -13,6 +14,7 @@
 #include "acquisition/RunPreparation.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TimebaseCommands.h"
+#include "acquisition/TriggerSettings.h"
 #include "acquisition/TriggerCommands.h"
 #include "framework/AutomationObject.h"
 #include "framework/EditHandlers.h"
@@ -104,61 +106,66 @@ bool ChangeFromProgram(T* h, V value)
     return true;
 }
 
-TRadioSwApplHandler* TrigStyleHandler() { return FindHandlerAt<TRadioSwApplHandler>("Trig:Analog:Style"); }
+TRadioSwApplHandler* TrigStyleHandler() { return TriggerHandlers().Style; }
+
+// The kept handler of a channel (0-based), a trigger source (0..4) or an
+// input (0..4); null outside the range or while no command tree holds it.
+const TChannelHandlerSet* ChannelSet(int channel)
+{
+    return channel >= 0 && channel < kChannelCount ? &ChannelHandlers().Ch[channel] : nullptr;
+}
+template <class T, int N>
+T* Indexed(T* const (&handlers)[N], int i)
+{
+    return i >= 0 && i < N ? handlers[i] : nullptr;
+}
 
 } // namespace
 
 bool SetChannelBandSetting(int channel, int band)
 {
-    auto* h = FindHandlerAt<TRadioSwApplHandler>(GetChannelMnemonic(channel) + QStringLiteral("Band"));
-    return ChangeFromProgram(h, band);
+    const TChannelHandlerSet* c = ChannelSet(channel);
+    return ChangeFromProgram(c ? c->Band : nullptr, band);
 }
 
 bool SetChannelAcqOnlySetting(int channel, bool on)
 {
-    auto* h = FindHandlerAt<TOnOffAppleHandler>(GetChannelMnemonic(channel) + QStringLiteral("AcqOnlyEn"));
-    return ChangeFromProgram(h, on);
+    const TChannelHandlerSet* c = ChannelSet(channel);
+    return ChangeFromProgram(c ? c->AcqOnlyEn : nullptr, on);
 }
 
 bool SetTrigStyleSetting(int style) { return ChangeFromProgram(TrigStyleHandler(), style); }
 
 bool SetTrigIntClkPeriodSetting(double seconds)
 {
-    return ChangeFromProgram(FindHandlerAt<TDoubleEditApplHandler>("Trig:Analog:IntClkPeriod"), seconds);
+    return ChangeFromProgram(TriggerHandlers().IntClkPeriod, seconds);
 }
 
-bool SetTrigSourceSetting(int source)
-{
-    return ChangeFromProgram(FindHandlerAt<TRadioSwApplHandler>("Trig:Analog:Source"), source);
-}
+bool SetTrigSourceSetting(int source) { return ChangeFromProgram(TriggerHandlers().Source, source); }
 
 bool SetTrigLevelSetting(int source, double volts)
 {
-    return ChangeFromProgram(dynamic_cast<TDoubleEditApplHandler*>(TrigSourceHandler(source, "Level")), volts);
+    return ChangeFromProgram(Indexed(TriggerHandlers().Level, source), volts);
 }
 
 bool SetTrigSlopeSetting(int source, int slope)
 {
-    return ChangeFromProgram(dynamic_cast<TRadioSwApplHandler*>(TrigSourceHandler(source, "Slope")), slope);
+    return ChangeFromProgram(Indexed(TriggerHandlers().Slope, source), slope);
 }
 
 bool SwitchTrigModeAsControl(int mode)
 {
-    auto* h = FindHandlerAt<TRadioSwApplHandler>("Trig:Mode");
+    TRadioSwApplHandler* h = TriggerHandlers().Mode;
     if (!h) return false;
     h->SwitchValueFromSwitcher(mode);
     return true;
 }
 
-bool SetTrigPosSetting(double percent)
-{
-    return ChangeFromProgram(FindHandlerAt<TDoubleEditApplHandler>("TB:TrigPos"), percent);
-}
+bool SetTrigPosSetting(double percent) { return ChangeFromProgram(TimebaseHandlers().TrigPos, percent); }
 
 bool SetCalibratorVoltSetting(int channel, double volts)
 {
-    const QString path = QStringLiteral("SHADOW:") + GetInputMnemonic(channel) + QStringLiteral("CalVolt");
-    return ChangeFromProgram(FindHandlerAt<TDoubleEditApplHandler>(path), volts);
+    return ChangeFromProgram(Indexed(ChannelHandlers().CalVolt, channel), volts);
 }
 
 int GetTrigStyleSetting(int fallback)
@@ -168,4 +175,4 @@ int GetTrigStyleSetting(int fallback)
 }
 
 bool TrigStyleIsSetting() { return TrigStyleHandler() != nullptr; }
-bool HoldoffTimeIsSetting() { return FindHandlerAt("Trig:HoldoffTime") != nullptr; }
+bool HoldoffTimeIsSetting() { return HoldoffHandlers().Time != nullptr; }

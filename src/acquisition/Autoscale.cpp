@@ -15,6 +15,7 @@
 #include "acquisition/AcquisitionCommands.h"
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/ChannelAccess.h"
+#include "acquisition/ChannelCommands.h"
 #include "acquisition/Holdoff.h"
 #include "acquisition/RunBreak.h"
 #include "acquisition/TimebaseCommands.h"
@@ -64,18 +65,16 @@ int Count(uint8_t set)
     return n;
 }
 
-QString ChPath(int c, const char* leaf) { return QStringLiteral("Ch%1:").arg(c + 1) + QLatin1String(leaf); }
+// The traces' look and the screens belong to the display, a layer above that
+// registers its settings after the acquisition: they are reached by their
+// paths ("Displ:Ch1:Style"), built from the source's name.
 QString SrcName(int c) { return QStringLiteral("Ch%1").arg(c + 1); }
 
-void SetTriggerSource(int ch) { SetTreeRadio(QStringLiteral("Trig:Analog:Source"), ch); }
-void SetTriggerStyle(TTrigBasicStyle s) { SetTreeRadio(QStringLiteral("Trig:Analog:Style"), int(s)); }
 void TellNoSignalDetected()
 {
     platform::Dialogs().MessageDlg(QStringLiteral("Signals not detected"), platform::TMsgDlgType::mtInformation,
                                    platform::mbOK);
 }
-
-void SetSourceLevel(int ch, double v) { SetTreeNumber(QStringLiteral("Trig:Analog:Ch%1:Level").arg(ch + 1), v); }
 
 struct TPhaseParams {
     int RecLen;
@@ -195,17 +194,17 @@ void TAutoScalFrm::PrepareAutoscaleSettings()
 {
     SetAcqModeRaw(0);
     for (int c = 0; c < 4; ++c)
-        if (IsChannelPresent(c) && (FAutoScaleOf != asoYonly || c == FAutoScale_YOnly_Ch)) SetTreeNumber(ChPath(c, "Position"), 0);
+        if (IsChannelPresent(c) && (FAutoScaleOf != asoYonly || c == FAutoScale_YOnly_Ch)) SetChannelPosition(c, 0);
     SetTBDelayFromProgram(0);
     SetTrigPosFromProgram(50);
-    SetTreeRadio(QStringLiteral("Trig:Mode"), 0);
+    ChangeTrigMode(0);
     SetHoldoffAndPatternMode(hpmTime);
     FAutoScaleHoldoff = 2.996e-6;
     ChangeHoldoffTime(FAutoScaleHoldoff);
-    SetTreeRadio(QStringLiteral("Trig:Shared"), 1);
-    for (int s = 0; s < 5; ++s) {
-        SetTreeRadio(QStringLiteral("Trig:Analog:Ch%1:Slope").arg(s + 1), 0);
-        SetTreeRadio(QStringLiteral("Trig:Analog:Ch%1:Sensitivity").arg(s + 1), 0);
+    ChangeTrigShared(1);
+    for (int s = 0; s < kTrigSources; ++s) {
+        ChangeTrigSlope(s, 0);
+        ChangeTrigSensitivity(s, 0);
     }
     SetSampleModeSelector(smsRealTime);
 }
@@ -217,11 +216,11 @@ void TAutoScalFrm::SetCalibrationParams(int display, uint8_t channels, TTBSmplMo
         if (!IsChannelPresent(c)) continue;
         const bool on = IsInChannelSet(channels, c);
         if (on) {
-            SetTreeOnOff(ChPath(c, "Display"), display != 0);
-            SetTreeOnOff(ChPath(c, "AcqOnlyEn"), display == 0);
-            SetTreeNumber(ChPath(c, "Scale"), scale);
-            SetTreeNumber(ChPath(c, "Offset"), c >= 2 ? offset34 : offset12);
-            SetTreeNumber(ChPath(c, "Position"), 0);
+            SetChannelDisplay(c, display != 0);
+            SetChannelAcqOnly(c, display == 0);
+            SetChannelScale(c, scale);
+            SetChannelOffset(c, c >= 2 ? offset34 : offset12);
+            SetChannelPosition(c, 0);
             SetTreeNumber(QStringLiteral("Displ:") + SrcName(c) + QStringLiteral(":PersistTime"), 0.5);
             SetTreeRadioItem(QStringLiteral("Displ:") + SrcName(c) + QStringLiteral(":Persistence"), kind == 0 ? "VarPersist" : "Simple");
             SetTreeRadioItem(QStringLiteral("Displ:") + SrcName(c) + QStringLiteral(":Style"), kind == 0 ? "Dots" : "Vectors");
@@ -229,10 +228,7 @@ void TAutoScalFrm::SetCalibrationParams(int display, uint8_t channels, TTBSmplMo
     }
     // Switched off only after the set's channels are on: one channel always stays acquired.
     for (int c = 0; c < 4; ++c)
-        if (IsChannelPresent(c) && !IsInChannelSet(channels, c)) {
-            SetTreeOnOff(ChPath(c, "Display"), false);
-            SetTreeOnOff(ChPath(c, "AcqOnlyEn"), false);
-        }
+        if (IsChannelPresent(c) && !IsInChannelSet(channels, c)) SetChannelDisplayOff(c);
     SetTreeOnOff(QStringLiteral("Displ:Dot3x3"), false);
     if (!SetTBModeLenResolution(int(mode), recLen, timePerPoint))
         platform::Dialogs().MessageDlg(QStringLiteral("Auto_Cal_4.SetCalParams: ") + GetTBSetMessage(),
@@ -262,13 +258,13 @@ void TAutoScalFrm::EnterPhase(TPhase phase, int type, bool resetRepeats)
     FTimeByPoint = p.TimeByPoint;
     if (phase == Phase_I1_AllChannels) {
         SetCalibrationParams(1, FTestedChs.CurrentPhase, p.Mode, 0, 0, 0, p.TimeByPoint, 0.2, p.RecLen);
-        SetTreeNumber(QStringLiteral("Trig:Analog:IntClkPeriod"), 3e-6);
+        ChangeTrigIntClkPeriod(3e-6);
     }
     TTrigBasicStyle style = tasEdge;
     if (phase == Phase_I1_AllChannels) style = tasIntClock;
     else if (phase == Phase_I2_ActiveChannels) style = FAnalogStyleBefore == tasDivider ? tasDivider : tasEdge;
     else if (phase == Phase_V1_FhasingMasterCh) style = FSelectedTrigMode;
-    SetTriggerStyle(style);
+    ChangeTrigStyle(style);
 }
 
 void TAutoScalFrm::DevelopNextSignal()
@@ -298,8 +294,8 @@ void TAutoScalFrm::DevelopNextSignal()
 void TAutoScalFrm::StartChannelSearch(int ch)
 {
     FChActive = ch;
-    SetTriggerSource(ch);
-    SetSourceLevel(ch, FChannelsDossier[size_t(ch)].TrigLevel + (FAcqTypeIndex == 0 ? 0.02 : -0.02));
+    ChangeTrigSource(ch);
+    ChangeTrigLevel(ch, FChannelsDossier[size_t(ch)].TrigLevel + (FAcqTypeIndex == 0 ? 0.02 : -0.02));
     SetCalibrationParams(1, Bit(ch), FSmplMode, 0, 0, 1, FTimeByPoint, 0.2, FRL);
     ++FProgress;
 }
@@ -307,8 +303,8 @@ void TAutoScalFrm::StartChannelSearch(int ch)
 void TAutoScalFrm::StartChannelAcquisition(int ch, int kind)
 {
     FChActive = ch;
-    SetTriggerSource(ch);
-    SetSourceLevel(ch, FChannelsDossier[size_t(ch)].TrigLevel);
+    ChangeTrigSource(ch);
+    ChangeTrigLevel(ch, FChannelsDossier[size_t(ch)].TrigLevel);
     SetCalibrationParams(1, Bit(ch), FSmplMode, 0, 0, kind, FTimeByPoint, 0.2, FRL);
     ++FProgress;
 }
@@ -468,10 +464,10 @@ void TAutoScalFrm::StartChannelAnalysis(int ch)
 {
     StartChannelAcquisition(ch, 1);
     TChannelDossier& d = FChannelsDossier[size_t(ch)];
-    SetTriggerStyle(tasDivider);
+    ChangeTrigStyle(tasDivider);
     double f = MeasureTrigFreqNow(10);
     if (f < 1) {
-        SetTriggerStyle(tasEdge);
+        ChangeTrigStyle(tasEdge);
         f = MeasureTrigFreqNow(1000);
     }
     if (f < 0.1) f = 3000;
@@ -603,8 +599,8 @@ void TAutoScalFrm::StartPhasing()
     FHysts.Clear();
     FChActive = FMasterChannel;
     TChannelDossier& d = FChannelsDossier[size_t(FMasterChannel)];
-    SetTriggerSource(FSelectedTrigSource);
-    SetSourceLevel(FSelectedTrigSource, FChannelsDossier[size_t(FSelectedTrigSource)].TrigLevel);
+    ChangeTrigSource(FSelectedTrigSource);
+    ChangeTrigLevel(FSelectedTrigSource, FChannelsDossier[size_t(FSelectedTrigSource)].TrigLevel);
     SetTBLenScale(20000, d.BitPeriod / 6);
     ReadBackTimebase();
     const double m = (d.Top + d.Bot) / 2;
@@ -629,10 +625,10 @@ void TAutoScalFrm::RunPhaseV1()
 void TAutoScalFrm::SetTriggerParameters()
 {
     const int s = FSelectedTrigSource;
-    SetTriggerSource(s);
-    SetSourceLevel(s, FChannelsDossier[size_t(s)].TrigLevel);
-    SetTriggerStyle(FSelectedTrigMode);
-    SetTreeRadio(QStringLiteral("Trig:Analog:Ch%1:Slope").arg(s + 1), FChannelsDossier[size_t(s)].NegativePulse ? 1 : 0);
+    ChangeTrigSource(s);
+    ChangeTrigLevel(s, FChannelsDossier[size_t(s)].TrigLevel);
+    ChangeTrigStyle(FSelectedTrigMode);
+    ChangeTrigSlope(s, FChannelsDossier[size_t(s)].NegativePulse ? 1 : 0);
 }
 
 void TAutoScalFrm::SetTimeParameters(const TChannelDossier& d)
@@ -684,20 +680,17 @@ void TAutoScalFrm::UseAutocalResult(TAutoScaleOf what)
         SetTreeRadioItem(QStringLiteral("Displ:TraceMode"), "PerTrace");
         SetTreeRadioItem(QStringLiteral("Displ:TraceMode"), "AllLocked");
         for (int c = 0; c < 4; ++c)
-            if (IsChannelPresent(c) && IsInChannelSet(set, c)) SetTreeOnOff(ChPath(c, "Display"), true);
+            if (IsChannelPresent(c) && IsInChannelSet(set, c)) SetChannelDisplay(c, true);
         for (int c = 0; c < 4; ++c)
-            if (IsChannelPresent(c) && !IsInChannelSet(set, c)) {
-                SetTreeOnOff(ChPath(c, "Display"), false);
-                SetTreeOnOff(ChPath(c, "AcqOnlyEn"), false);
-            }
+            if (IsChannelPresent(c) && !IsInChannelSet(set, c)) SetChannelDisplayOff(c);
     }
     if (what == asoAll || what == asoYonly)
         for (int c = 0; c < 4; ++c) {
             if (!IsInChannelSet(set, c)) continue;
             const TChannelDossier& d = FChannelsDossier[size_t(c)];
-            SetTreeNumber(ChPath(c, "Scale"), (d.Top - d.Bot) / 4);
-            SetTreeNumber(ChPath(c, "Offset"), (d.Top + d.Bot) / 2);
-            SetTreeNumber(ChPath(c, "Position"), 0);
+            SetChannelScale(c, (d.Top - d.Bot) / 4);
+            SetChannelOffset(c, (d.Top + d.Bot) / 2);
+            SetChannelPosition(c, 0);
         }
     if (what == asoAll || what == asoTrigOnly) SetTriggerParameters();
     if (what == asoAll || what == asoXonly) SetTimeParameters(FChannelsDossier[size_t(std::clamp(master, 0, 3))]);

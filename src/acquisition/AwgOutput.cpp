@@ -6,9 +6,9 @@
 #include "common/EngNumber.h"
 #include "framework/CommandTree.h"
 #include "framework/EditHandlers.h"
+#include "framework/OtherHandlers.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/SideMenuPage.h"
-#include "framework/TreeLookup.h"
 #include "platform/Errors.h"
 
 namespace {
@@ -31,25 +31,18 @@ TOutState gOut[2];
 
 QString OutPath(int out, const char* leaf) { return QStringLiteral("AWG:Out%1:").arg(out + 1) + QLatin1String(leaf); }
 
-TDoubleEditApplHandler* NumberHandler(int out, const char* leaf)
+// The output's handlers (0 or 1; an index out of range finds none).
+const TAwgOutputHandlers& Out(int out)
 {
-    return HandlerAt<TDoubleEditApplHandler>(OutPath(out, leaf));
+    static const TAwgOutputHandlers kNone;
+    return out == 0 || out == 1 ? AwgHandlers().Out[out] : kNone;
 }
 
-TRadioSwApplHandler* SelectorHandler(int out, const char* leaf)
-{
-    return FindHandlerAt<TRadioSwApplHandler>(OutPath(out, leaf));
-}
+double ValueOf(const TDoubleEditApplHandler* h) { return h ? h->GetValueForProgram() : 0.0; }
 
-double NumberValue(int out, const char* leaf)
+void SetValue(TDoubleEditApplHandler* h, double v)
 {
-    auto* h = NumberHandler(out, leaf);
-    return h ? h->GetValueForProgram() : 0.0;
-}
-
-void SetNumberValue(int out, const char* leaf, double v)
-{
-    if (auto* h = NumberHandler(out, leaf)) h->ChangeValueFromProgram(v);
+    if (h) h->ChangeValueFromProgram(v);
 }
 
 bool Typed(const TAppleHandler* h)
@@ -58,9 +51,9 @@ bool Typed(const TAppleHandler* h)
     return w == wcvFromSwitcherA || w == wcvFromGPIBA;
 }
 
-void SetWarning(int out, const char* leaf, bool on)
+void SetWarning(TDoubleEditApplHandler* h, bool on)
 {
-    if (auto* h = NumberHandler(out, leaf)) h->SetColorRedYellow(on);
+    if (h) h->SetColorRedYellow(on);
 }
 
 // ---- actions ----
@@ -68,28 +61,29 @@ void SetWarning(int out, const char* leaf, bool on)
 void WaveformAction(TAppleHandler* h)
 {
     const int out = GetAwgOutOfHandler(h);
-    const int w = GetValueForProgram(SelectorHandler(out, "Wfm"));
+    const int w = GetValueForProgram(Out(out).Wfm);
     const bool timeless = w == wDC || w == wNoise;
-    for (const char* leaf : {"Freq", "Period", "Phase"})
-        if (auto* x = HandlerAt(OutPath(out, leaf))) x->SetFullHide(timeless);
-    auto show = [&](const char* leaf, bool v) {
-        if (auto* x = HandlerAt(OutPath(out, leaf))) x->SetFullHide(!v);
+    const TAwgOutputHandlers& o = Out(out);
+    for (TDoubleEditApplHandler* x : {o.Freq, o.Period, o.Phase})
+        if (x) x->SetFullHide(timeless);
+    auto show = [](TDoubleEditApplHandler* x, bool v) {
+        if (x) x->SetFullHide(!v);
     };
-    show("DutyCyc", w == wSquare);
-    show("Width", w == wPulse);
-    show("Symmetry", w == wRamp);
+    show(o.DutyCyc, w == wSquare);
+    show(o.Width, w == wPulse);
+    show(o.Symmetry, w == wRamp);
     if (w == wPulse) {
-        auto* width = NumberHandler(out, "Width");
-        if (width) width->SetMax(NumberValue(out, "Period") - 2.5e-8);
+        auto* width = Out(out).Width;
+        if (width) width->SetMax(ValueOf(Out(out).Period) - 2.5e-8);
     }
     RefreshShownPages(SMAWG);
 }
 
 void UpdateWidthLimits(int out)
 {
-    auto* width = NumberHandler(out, "Width");
+    auto* width = Out(out).Width;
     if (!width) return;
-    width->SetMax(NumberValue(out, "Period") - 2.5e-8);
+    width->SetMax(ValueOf(Out(out).Period) - 2.5e-8);
     const TTyped& t = gOut[out].Width;
     if (t.Set) width->ChangeValueFromProgram(t.Value);
     const double stored = width->GetValueForProgram();
@@ -100,16 +94,16 @@ void FrequencyAction(TAppleHandler* h)
 {
     if (!Typed(h)) return;
     const int out = GetAwgOutOfHandler(h);
-    const double f = NumberValue(out, "Freq");
-    if (f > 0) SetNumberValue(out, "Period", 1 / f);
+    const double f = ValueOf(Out(out).Freq);
+    if (f > 0) SetValue(Out(out).Period, 1 / f);
 }
 
 void PeriodAction(TAppleHandler* h)
 {
     const int out = GetAwgOutOfHandler(h);
     if (Typed(h)) {
-        const double p = NumberValue(out, "Period");
-        if (p > 0) SetNumberValue(out, "Freq", 1 / p);
+        const double p = ValueOf(Out(out).Period);
+        if (p > 0) SetValue(Out(out).Freq, 1 / p);
     }
     UpdateWidthLimits(out);
 }
@@ -118,7 +112,7 @@ void WidthAction(TAppleHandler* h)
 {
     if (!Typed(h)) return;
     const int out = GetAwgOutOfHandler(h);
-    gOut[out].Width = {true, NumberValue(out, "Width")};
+    gOut[out].Width = {true, ValueOf(Out(out).Width)};
     UpdateWidthLimits(out);
 }
 
@@ -128,13 +122,13 @@ void AmplOffsetAction(TAppleHandler* h)
     if (!Typed(h)) return;
     const int out = GetAwgOutOfHandler(h);
     TOutState& st = gOut[out];
-    const bool amplTyped = h == NumberHandler(out, "AmplPp");
+    const bool amplTyped = h == Out(out).AmplPp;
     bool warnAmpl = false, warnOffset = false;
     double a, o, hi, lo;
     if (amplTyped) {
-        a = NumberValue(out, "AmplPp");
+        a = ValueOf(Out(out).AmplPp);
         st.Ampl = {true, a};
-        o = st.Offset.Set ? st.Offset.Value : NumberValue(out, "Offset");
+        o = st.Offset.Set ? st.Offset.Value : ValueOf(Out(out).Offset);
         hi = o + a / 2;
         lo = o - a / 2;
         bool moved = false;
@@ -152,11 +146,11 @@ void AmplOffsetAction(TAppleHandler* h)
             o = (hi + lo) / 2;
             warnOffset = st.Offset.Set;
         }
-        SetNumberValue(out, "Offset", o);
+        SetValue(Out(out).Offset, o);
     } else {
-        o = NumberValue(out, "Offset");
+        o = ValueOf(Out(out).Offset);
         st.Offset = {true, o};
-        a = st.Ampl.Set ? st.Ampl.Value : NumberValue(out, "AmplPp");
+        a = st.Ampl.Set ? st.Ampl.Value : ValueOf(Out(out).AmplPp);
         hi = o + a / 2;
         lo = o - a / 2;
         bool moved = false;
@@ -174,15 +168,15 @@ void AmplOffsetAction(TAppleHandler* h)
             a = hi - lo;
             warnAmpl = st.Ampl.Set;
         }
-        SetNumberValue(out, "AmplPp", a);
+        SetValue(Out(out).AmplPp, a);
     }
     st.High.Set = st.Low.Set = false;
-    SetNumberValue(out, "High", hi);
-    SetNumberValue(out, "Low", lo);
-    SetWarning(out, "AmplPp", warnAmpl);
-    SetWarning(out, "Offset", warnOffset);
-    SetWarning(out, "High", false);
-    SetWarning(out, "Low", false);
+    SetValue(Out(out).High, hi);
+    SetValue(Out(out).Low, lo);
+    SetWarning(Out(out).AmplPp, warnAmpl);
+    SetWarning(Out(out).Offset, warnOffset);
+    SetWarning(Out(out).High, false);
+    SetWarning(Out(out).Low, false);
 }
 
 void HighLowAction(TAppleHandler* h)
@@ -190,48 +184,49 @@ void HighLowAction(TAppleHandler* h)
     if (!Typed(h)) return;
     const int out = GetAwgOutOfHandler(h);
     TOutState& st = gOut[out];
-    const bool highTyped = h == NumberHandler(out, "High");
+    const bool highTyped = h == Out(out).High;
     bool warnHigh = false, warnLow = false;
     double hi, lo;
     if (highTyped) {
-        hi = NumberValue(out, "High");
+        hi = ValueOf(Out(out).High);
         st.High = {true, hi};
-        lo = st.Low.Set ? st.Low.Value : NumberValue(out, "Low");
+        lo = st.Low.Set ? st.Low.Value : ValueOf(Out(out).Low);
         if (hi - lo < 0.00999) {
             lo = hi - 0.01;
             warnLow = st.Low.Set;
         }
-        SetNumberValue(out, "Low", lo);
+        SetValue(Out(out).Low, lo);
     } else {
-        lo = NumberValue(out, "Low");
+        lo = ValueOf(Out(out).Low);
         st.Low = {true, lo};
-        hi = st.High.Set ? st.High.Value : NumberValue(out, "High");
+        hi = st.High.Set ? st.High.Value : ValueOf(Out(out).High);
         if (hi - lo < 0.00999) {
             hi = lo + 0.01;
             warnHigh = st.High.Set;
         }
-        SetNumberValue(out, "High", hi);
+        SetValue(Out(out).High, hi);
     }
     st.Ampl.Set = st.Offset.Set = false;
-    SetNumberValue(out, "AmplPp", hi - lo);
-    SetNumberValue(out, "Offset", (hi + lo) / 2);
-    SetWarning(out, "High", warnHigh);
-    SetWarning(out, "Low", warnLow);
-    SetWarning(out, "AmplPp", false);
-    SetWarning(out, "Offset", false);
+    SetValue(Out(out).AmplPp, hi - lo);
+    SetValue(Out(out).Offset, (hi + lo) / 2);
+    SetWarning(Out(out).High, warnHigh);
+    SetWarning(Out(out).Low, warnLow);
+    SetWarning(Out(out).AmplPp, false);
+    SetWarning(Out(out).Offset, false);
 }
 
 void RefreshLevelControls(int out)
 {
-    for (const char* leaf : {"AmplPp", "Offset", "High", "Low"})
-        if (auto* x = HandlerAt(OutPath(out, leaf))) x->UpdateAllSwitchers();
+    const TAwgOutputHandlers& o = Out(out);
+    for (TDoubleEditApplHandler* x : {o.AmplPp, o.Offset, o.High, o.Low})
+        if (x) x->UpdateAllSwitchers();
 }
 
 void LoadTypeAction(TAppleHandler* h)
 {
     const int out = GetAwgOutOfHandler(h);
-    if (auto* ohm = HandlerAt(OutPath(out, "LoadOhm")))
-        ohm->SetDisabled(GetValueForProgram(SelectorHandler(out, "LoadType")) != ltCustom);
+    if (auto* ohm = Out(out).LoadOhm)
+        ohm->SetDisabled(GetValueForProgram(Out(out).LoadType) != ltCustom);
     RefreshLevelControls(out);
 }
 
@@ -254,58 +249,59 @@ void LevelFromText(double& v, TAppleHandler* h)
 void RegisterOutput(TRootTreeSpider* r, int out)
 {
     const uint64_t bits = (uint64_t(1) << out) | (uint64_t(1) << 63);
-    r->AddSourceButtonCommand(out == 1, QStringLiteral("SHADOW:Select:AWGOut%1").arg(out + 1), bits);
-    r->AddOnOffCommand(false, OutPath(out, "On"));
-    r->AddRadioSwCommand(0, OutPath(out, "Wfm"), QStringLiteral("Sine,Square,Pulse,Ramp,DC,PRBS,Arbitrary,Noise"),
+    TAwgOutputHandlers& o = AwgHandlers().Out[out];
+    o.Select = r->AddSourceButtonCommand(out == 1, QStringLiteral("SHADOW:Select:AWGOut%1").arg(out + 1), bits);
+    o.On = r->AddOnOffCommand(false, OutPath(out, "On"));
+    o.Wfm = r->AddRadioSwCommand(0, OutPath(out, "Wfm"), QStringLiteral("Sine,Square,Pulse,Ramp,DC,PRBS,Arbitrary,Noise"),
                          &WaveformAction);
-    r->AddNumericSetting({.Path = OutPath(out, "Freq"), .Initial = 100000, .Unit = QStringLiteral("Hz"),
+    o.Freq = r->AddNumericSetting({.Path = OutPath(out, "Freq"), .Initial = 100000, .Unit = QStringLiteral("Hz"),
                           .MegaMicro = ammBoth, .Digits = 7, .Min = 1, .Mid = 100000, .Max = 10000000,
                           .CoarseMode = tasm3456810, .FineMode = tasmAccurasy, .FineStep = 0.0002, .Atom = 0.1,
                           .Increment = itHorizontal, .SourceBits = bits, .AfterChange = &FrequencyAction});
-    r->AddNumericSetting({.Path = OutPath(out, "Period"), .Initial = 1e-5, .Unit = QStringLiteral("s"),
+    o.Period = r->AddNumericSetting({.Path = OutPath(out, "Period"), .Initial = 1e-5, .Unit = QStringLiteral("s"),
                           .MegaMicro = ammBoth, .Digits = 9, .Min = 5e-8, .Mid = 10000000, .Max = 1,
                           .CoarseMode = tasm3456810, .FineMode = tasmAccurasy, .FineStep = 0.0002, .Atom = 1e-11,
                           .Increment = itHorizontal, .SourceBits = bits, .AfterChange = &PeriodAction,
                           .MidOutsideLimits = true});
-    r->AddNumericSetting({.Path = OutPath(out, "Phase"), .Initial = 0, .Unit = QStringLiteral("°"),
+    o.Phase = r->AddNumericSetting({.Path = OutPath(out, "Phase"), .Initial = 0, .Unit = QStringLiteral("°"),
                           .MegaMicro = ammBoth, .Digits = 5, .Min = -180, .Mid = 0, .Max = 180,
                           .CoarseMode = tasmValueAbs, .CoarseStep = 5, .FineMode = tasmValueAbs, .FineStep = 0.1,
                           .Atom = 0.001, .Increment = itHorizontal, .SourceBits = bits});
-    r->AddNumericSetting({.Path = OutPath(out, "DutyCyc"), .Initial = 50, .Unit = QStringLiteral("%"),
+    o.DutyCyc = r->AddNumericSetting({.Path = OutPath(out, "DutyCyc"), .Initial = 50, .Unit = QStringLiteral("%"),
                           .MegaMicro = ammBoth, .Digits = 4, .Min = 0, .Mid = 50, .Max = 100,
                           .CoarseMode = tasmValueAbs, .CoarseStep = 5, .FineMode = tasmValueAbs, .FineStep = 0.1,
                           .Atom = 0.001, .Increment = itHorizontal, .SourceBits = bits});
-    r->AddNumericSetting({.Path = OutPath(out, "Width"), .Initial = 5e-6, .Unit = QStringLiteral("s"),
+    o.Width = r->AddNumericSetting({.Path = OutPath(out, "Width"), .Initial = 5e-6, .Unit = QStringLiteral("s"),
                           .MegaMicro = ammBoth, .Digits = 9, .Min = 2.5e-8, .Mid = 5e-6, .Max = 1,
                           .CoarseMode = tasm3456810, .FineMode = tasmAccurasy, .FineStep = 0.0001, .Atom = 1e-9,
                           .Increment = itHorizontal, .SourceBits = bits, .AfterChange = &WidthAction});
-    r->AddNumericSetting({.Path = OutPath(out, "Symmetry"), .Initial = 50, .Unit = QStringLiteral("%"),
+    o.Symmetry = r->AddNumericSetting({.Path = OutPath(out, "Symmetry"), .Initial = 50, .Unit = QStringLiteral("%"),
                           .MegaMicro = ammBoth, .Digits = 4, .Min = 0, .Mid = 50, .Max = 100,
                           .CoarseMode = tasmValueAbs, .CoarseStep = 5, .FineMode = tasmValueAbs, .FineStep = 0.1,
                           .Atom = 0.001, .Increment = itHorizontal, .SourceBits = bits});
-    r->AddNumericSetting({.Path = OutPath(out, "AmplPp"), .Initial = 1, .Unit = QStringLiteral("Vpp"),
+    o.AmplPp = r->AddNumericSetting({.Path = OutPath(out, "AmplPp"), .Initial = 1, .Unit = QStringLiteral("Vpp"),
                           .MegaMicro = ammBoth, .Digits = 4, .Min = 0.01, .Mid = 1, .Max = 5.6,
                           .CoarseMode = tasmValueAbs, .CoarseStep = 0.05, .FineMode = tasmAccurasy, .FineStep = 0.002,
                           .Atom = 0.001, .SourceBits = bits, .AfterChange = &AmplOffsetAction, .ToText = &LevelToText,
                           .AdjustTyped = &LevelFromText});
-    r->AddNumericSetting({.Path = OutPath(out, "Offset"), .Initial = 0, .Unit = QStringLiteral("V"),
+    o.Offset = r->AddNumericSetting({.Path = OutPath(out, "Offset"), .Initial = 0, .Unit = QStringLiteral("V"),
                           .MegaMicro = ammBoth, .Digits = 4, .Min = -2.795, .Mid = 0, .Max = 2.795,
                           .CoarseMode = tasmValueAbs, .CoarseStep = 0.05, .FineMode = tasmAccurasy, .FineStep = 0.002,
                           .Atom = 0.001, .SourceBits = bits, .AfterChange = &AmplOffsetAction, .ToText = &LevelToText,
                           .AdjustTyped = &LevelFromText});
-    r->AddNumericSetting({.Path = OutPath(out, "High"), .Initial = 0.5, .Unit = QStringLiteral("V"),
+    o.High = r->AddNumericSetting({.Path = OutPath(out, "High"), .Initial = 0.5, .Unit = QStringLiteral("V"),
                           .MegaMicro = ammBoth, .Digits = 4, .Min = -2.79, .Mid = 0, .Max = 2.8,
                           .CoarseMode = tasmValueAbs, .CoarseStep = 0.05, .FineMode = tasmAccurasy, .FineStep = 0.002,
                           .Atom = 0.001, .SourceBits = bits, .AfterChange = &HighLowAction, .ToText = &LevelToText,
                           .AdjustTyped = &LevelFromText});
-    r->AddNumericSetting({.Path = OutPath(out, "Low"), .Initial = -0.5, .Unit = QStringLiteral("V"),
+    o.Low = r->AddNumericSetting({.Path = OutPath(out, "Low"), .Initial = -0.5, .Unit = QStringLiteral("V"),
                           .MegaMicro = ammBoth, .Digits = 4, .Min = -2.8, .Mid = 0, .Max = 2.79,
                           .CoarseMode = tasmValueAbs, .CoarseStep = 0.05, .FineMode = tasmAccurasy, .FineStep = 0.002,
                           .Atom = 0.001, .SourceBits = bits, .AfterChange = &HighLowAction, .ToText = &LevelToText,
                           .AdjustTyped = &LevelFromText});
-    r->AddOnOffCommand(false, OutPath(out, "Invert"));
-    r->AddRadioSwCommand(0, OutPath(out, "LoadType"), QStringLiteral("Z50Ohm,ZHigh,ZCustom"), &LoadTypeAction);
-    r->AddNumericSetting({.Path = OutPath(out, "LoadOhm"), .Initial = 50, .Unit = QStringLiteral("Ω"),
+    o.Invert = r->AddOnOffCommand(false, OutPath(out, "Invert"));
+    o.LoadType = r->AddRadioSwCommand(0, OutPath(out, "LoadType"), QStringLiteral("Z50Ohm,ZHigh,ZCustom"), &LoadTypeAction);
+    o.LoadOhm = r->AddNumericSetting({.Path = OutPath(out, "LoadOhm"), .Initial = 50, .Unit = QStringLiteral("Ω"),
                           .MegaMicro = ammBoth, .Digits = 5, .Min = 10, .Mid = 50, .Max = 10000,
                           .CoarseMode = tasmValueAbs, .CoarseStep = 5, .FineMode = tasmValueAbs, .FineStep = 1,
                           .Atom = 0.001, .SourceBits = bits, .AfterChange = &LoadAction});
@@ -313,24 +309,41 @@ void RegisterOutput(TRootTreeSpider* r, int out)
 
 } // namespace
 
+TAwgHandlers& AwgHandlers()
+{
+    static TAwgHandlers h;
+    if (h.Generation != RootTreeGeneration()) h = TAwgHandlers();
+    return h;
+}
+
 int GetAwgOutOfHandler(const TAppleHandler* h)
 {
-    const QString p = h ? h->Command().toUpper() : QString();
-    if (p.contains(QLatin1String("AWG:OUT1:"))) return 0;
-    if (p.contains(QLatin1String("AWG:OUT2:"))) return 1;
+    for (int out = 0; out < 2 && h; ++out) {
+        const TAwgOutputHandlers& o = AwgHandlers().Out[out];
+        for (const TAppleHandler* x :
+             {static_cast<const TAppleHandler*>(o.Select), static_cast<const TAppleHandler*>(o.On),
+              static_cast<const TAppleHandler*>(o.Wfm), static_cast<const TAppleHandler*>(o.Freq),
+              static_cast<const TAppleHandler*>(o.Period), static_cast<const TAppleHandler*>(o.Phase),
+              static_cast<const TAppleHandler*>(o.DutyCyc), static_cast<const TAppleHandler*>(o.Width),
+              static_cast<const TAppleHandler*>(o.Symmetry), static_cast<const TAppleHandler*>(o.AmplPp),
+              static_cast<const TAppleHandler*>(o.Offset), static_cast<const TAppleHandler*>(o.High),
+              static_cast<const TAppleHandler*>(o.Low), static_cast<const TAppleHandler*>(o.Invert),
+              static_cast<const TAppleHandler*>(o.LoadType), static_cast<const TAppleHandler*>(o.LoadOhm)})
+            if (x == h) return out;
+    }
     KASSERT_FAIL(QStringLiteral("UNKNOWN Handler (GUI/Sources/AWG_4)"));
 }
 
 double AwgLoadFactor(int out)
 {
-    const int type = GetValueForProgram(SelectorHandler(out, "LoadType"));
-    const double ohm = type == ltZ50 ? 50.0 : type == ltHigh ? 1e9 : NumberValue(out, "LoadOhm");
+    const int type = GetValueForProgram(Out(out).LoadType);
+    const double ohm = type == ltZ50 ? 50.0 : type == ltHigh ? 1e9 : ValueOf(Out(out).LoadOhm);
     return ohm / (ohm + 50.0);
 }
 
 const char* AwgExtraParameter(int out)
 {
-    const int w = GetValueForProgram(SelectorHandler(out, "Wfm"));
+    const int w = GetValueForProgram(Out(out).Wfm);
     if (w == wSine || w == wSquare) return "DutyCyc";
     if (w == wPulse) return "Width";
     return "Symmetry";
@@ -341,6 +354,8 @@ void CreateAwgHandlers()
     TRootTreeSpider* r = RootTreeSpider;
     if (!r) return;
     gOut[0] = gOut[1] = TOutState();
+    AwgHandlers() = TAwgHandlers();
+    AwgHandlers().Generation = RootTreeGeneration();
     RegisterOutput(r, 0);
     RegisterOutput(r, 1);
     r->AddRadioSwCommand(0, QStringLiteral("AWG:DualChan"), QStringLiteral("Off,O1TrO2,O2TrO1"))->SetDisabled(true);
@@ -350,7 +365,7 @@ void CreateAwgHandlers()
 void RefreshAwgHandlers()
 {
     for (int out = 0; out < 2; ++out) {
-        if (auto* w = SelectorHandler(out, "Wfm")) WaveformAction(w);
-        if (auto* l = SelectorHandler(out, "LoadType")) LoadTypeAction(l);
+        if (auto* w = Out(out).Wfm) WaveformAction(w);
+        if (auto* l = Out(out).LoadType) LoadTypeAction(l);
     }
 }

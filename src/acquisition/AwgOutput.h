@@ -7,11 +7,33 @@
 // the instrument.
 
 class TAppleHandler;
+class TDoubleEditApplHandler;
+class TOnOffAppleHandler;
+class TRadioSwApplHandler;
+
+// One output's handlers ("AWG:Out<n>:..." and its "SHADOW:Select:AWGOut<n>").
+struct TAwgOutputHandlers {
+    TOnOffAppleHandler* Select = nullptr;  // "SHADOW:Select:AWGOut<n>"
+    TOnOffAppleHandler* On = nullptr;
+    TRadioSwApplHandler* Wfm = nullptr;
+    TDoubleEditApplHandler *Freq = nullptr, *Period = nullptr, *Phase = nullptr, *DutyCyc = nullptr, *Width = nullptr,
+                           *Symmetry = nullptr, *AmplPp = nullptr, *Offset = nullptr, *High = nullptr, *Low = nullptr;
+    TOnOffAppleHandler* Invert = nullptr;
+    TRadioSwApplHandler* LoadType = nullptr;
+    TDoubleEditApplHandler* LoadOhm = nullptr;
+};
+// The generator's handlers of the current command tree (all null while none
+// is registered), kept by CreateAwgHandlers.
+struct TAwgHandlers {
+    int Generation = -1;
+    TAwgOutputHandlers Out[2];
+};
+TAwgHandlers& AwgHandlers();
 
 void CreateAwgHandlers();
 // Per instrument: the waveform and load-type actions of both outputs.
 void RefreshAwgHandlers();
-// 0 or 1 by the handler's path ("AWG:OUT1:" / "AWG:OUT2:").
+// 0 or 1: the output a handler was registered for.
 int GetAwgOutOfHandler(const TAppleHandler* h);
 // R / (R + 50) of the output's load.
 double AwgLoadFactor(int out);

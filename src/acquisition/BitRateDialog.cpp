@@ -4,15 +4,16 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "acquisition/TimeBaser.h"
 #include "common/EngNumber.h"
 #include "framework/LanguageStrings.h"
 #include "framework/ProgramState.h"
 #include "framework/SelectorHandlers.h"
+#include "instrument/demo/GssCommands.h"
 #include "platform/FileAccess.h"
 #include "platform/ModalLoop.h"
 #include "platform/Services.h"
 #include "waveforms/BitRateValues.h"
-#include "framework/TreeLookup.h"
 
 namespace {
 constexpr double kEmptyListRate = TBitRateValues::kEmptyListRate;
@@ -33,7 +34,7 @@ TfrmBitRateList::TfrmBitRateList(QWidget* parent)
       cbBitRate(FList), lblRange(FHeading), lblCount(FCount)
 {
     for (int i = 0; i < TBitRateValues::Count(); ++i) InsertRate(TBitRateValues::GetValue(i));
-    auto* sel = HandlerAt<TRadioSwApplHandler>(QStringLiteral("TB:BitRate"));
+    auto* sel = TimebaseHandlers().BitRate;
     const double current = TBitRateValues::Count() == 0 ? kEmptyListRate
                                                         : double(TBitRateValues::GetFreqBitRates(sel ? sel->GetValueForProgram() : 0));
     cbBitRate->setCurrentIndex(-1);
@@ -120,9 +121,9 @@ void OpenBitRateListDialog()
     }
     if (typed <= 0) return;
     const int index = TBitRateValues::GetIndexOfNearlyBitRate(typed);
-    SelectAnew(HandlerAt<TRadioSwApplHandler>(QStringLiteral("TB:BitRate")), index);
+    SelectAnew(TimebaseHandlers().BitRate, index);
     for (int g = 0; g < 5; ++g) {
-        auto* h = HandlerAt<TRadioSwApplHandler>(QStringLiteral("GSS:%1:Horiz:StdFreq").arg(QChar(u'A' + g)));
+        auto* h = GssHandlers().Gen[g].StdFreq;
         if (h && h->GetValueForProgram() != 0) SelectAnew(h, index + 1);
     }
 }

@@ -44,37 +44,25 @@ TChanState& ChannelsState()
 
 bool ValidChannel(int c) { return c >= 0 && c < kChannelCount; }
 
-QString ChPath(int c, const char* name) { return GetChannelMnemonic(c) + QLatin1String(name); }
-
-// The handler of a channel's setting (name: a string literal, which also
-// keys what is kept). The settings are read at every run: each handler is
-// kept for the command tree it was found in.
+// A channel's handler of one kind, null for no channel or no tree.
 template <class T>
-T* ChHandler(int c, const char* name)
+T* ChannelField(int c, T* TChannelHandlerSet::*field)
 {
-    if (!ValidChannel(c)) return nullptr;
-    static TKeptHandlersByLiteral<T> kept[kChannelCount];
-    return kept[c].Get(name, [&] { return ChPath(c, name); });
+    return ValidChannel(c) ? ChannelHandlers().Ch[c].*field : nullptr;
 }
 
-double ReadDouble(int c, const char* name, const double* stored)
+double ReadDouble(TDoubleEditApplHandler* h, int c, const double* stored)
 {
     if (!ValidChannel(c)) return 0.0;
-    if (auto* h = ChHandler<TDoubleEditApplHandler>(c, name)) return h->GetValueForProgram();
+    if (h) return h->GetValueForProgram();
     return stored[c];
 }
 
-void WriteDouble(int c, const char* name, double* stored, double v)
+void WriteDouble(TDoubleEditApplHandler* h, int c, double* stored, double v)
 {
     if (!ValidChannel(c)) return;
     stored[c] = v;
-    if (auto* h = ChHandler<TDoubleEditApplHandler>(c, name)) h->ChangeValueFromProgram(v);
-}
-
-int ReadRadio(int c, const char* name, int fallback)
-{
-    if (auto* h = ChHandler<TRadioSwApplHandler>(c, name)) return h->GetValueForProgram();
-    return fallback;
+    if (h) h->ChangeValueFromProgram(v);
 }
 
 // One number of the ADC answer: text up to the next ',' or blank.
@@ -91,61 +79,81 @@ bool TakeNumber(const QString& text, qsizetype& pos, double& value)
 
 } // namespace
 
+TChannelHandlers& ChannelHandlers()
+{
+    static TChannelHandlers h;
+    if (h.Generation != RootTreeGeneration()) h = TChannelHandlers();
+    return h;
+}
+
 // ---- basic getters and setters ----
 
-double GetChannelScale(int c) { return ReadDouble(c, "Scale", ChannelsState().Scale); }
-double GetChannelOffset(int c) { return ReadDouble(c, "Offset", ChannelsState().Offset); }
-double GetChannelPosition(int c) { return ReadDouble(c, "Position", ChannelsState().Position); }
-void SetChannelScale(int c, double v) { WriteDouble(c, "Scale", ChannelsState().Scale, v); }
-void SetChannelOffset(int c, double v) { WriteDouble(c, "Offset", ChannelsState().Offset, v); }
-void SetChannelPosition(int c, double v) { WriteDouble(c, "Position", ChannelsState().Position, v); }
+using TSet = TChannelHandlerSet;
+
+double GetChannelScale(int c) { return ReadDouble(ChannelField(c, &TSet::Scale), c, ChannelsState().Scale); }
+double GetChannelOffset(int c) { return ReadDouble(ChannelField(c, &TSet::Offset), c, ChannelsState().Offset); }
+double GetChannelPosition(int c) { return ReadDouble(ChannelField(c, &TSet::Position), c, ChannelsState().Position); }
+void SetChannelScale(int c, double v) { WriteDouble(ChannelField(c, &TSet::Scale), c, ChannelsState().Scale, v); }
+void SetChannelOffset(int c, double v) { WriteDouble(ChannelField(c, &TSet::Offset), c, ChannelsState().Offset, v); }
+void SetChannelPosition(int c, double v) { WriteDouble(ChannelField(c, &TSet::Position), c, ChannelsState().Position, v); }
 
 void SetChannelOffsetLimits(int c, double minimum, double maximum)
 {
     if (!ValidChannel(c)) return;
     ChannelsState().OffsetMin[c] = minimum;
     ChannelsState().OffsetMax[c] = maximum;
-    if (auto* h = ChHandler<TDoubleEditApplHandler>(c, "Offset")) {
+    if (auto* h = ChannelField(c, &TSet::Offset)) {
         h->SetMin(minimum);
         h->SetMax(maximum);
     }
 }
 double GetChannelOffsetMin(int c)
 {
-    if (auto* h = ChHandler<TDoubleEditApplHandler>(c, "Offset")) return h->Min();
+    if (auto* h = ChannelField(c, &TSet::Offset)) return h->Min();
     return ValidChannel(c) ? ChannelsState().OffsetMin[c] : 0.0;
 }
 double GetChannelOffsetMax(int c)
 {
-    if (auto* h = ChHandler<TDoubleEditApplHandler>(c, "Offset")) return h->Max();
+    if (auto* h = ChannelField(c, &TSet::Offset)) return h->Max();
     return ValidChannel(c) ? ChannelsState().OffsetMax[c] : 0.0;
 }
 
 bool GetChannelDisplay(int c)
 {
     if (!ValidChannel(c)) return false;
-    if (auto* h = ChHandler<TOnOffAppleHandler>(c, "Display")) return h->GetValueForProgram();
+    if (auto* h = ChannelField(c, &TSet::Display)) return h->GetValueForProgram();
     return ChannelsState().Display[c];
 }
 void SetChannelDisplay(int c, bool on)
 {
     if (!ValidChannel(c)) return;
     ChannelsState().Display[c] = on;
-    if (auto* h = ChHandler<TOnOffAppleHandler>(c, "Display")) h->ChangeValueFromProgram(on);
+    if (auto* h = ChannelField(c, &TSet::Display)) h->ChangeValueFromProgram(on);
+}
+
+void SetChannelAcqOnly(int c, bool on)
+{
+    if (auto* h = ChannelField(c, &TSet::AcqOnlyEn)) h->ChangeValueFromProgram(on);
+}
+
+void SetChannelBand(int c, int band)
+{
+    if (auto* h = ChannelField(c, &TSet::Band)) h->ChangeValueFromProgram(band);
 }
 
 double GetChannelAttenuation(int c)
 {
     if (!ValidChannel(c)) return 1.0;
     if (GetChannelTdrVerticalUnit(c) != 0) return 1.0;
-    auto* unit = ChHandler<TRadioSwApplHandler>(c, "Atten:Unit");
+    const TSet& h = ChannelHandlers().Ch[c];
+    auto* unit = h.AttenUnit;
     if (!unit) return ChannelsState().Attenuation[c];
     switch (unit->GetValueForProgram()) {
     case 1:
-        if (auto* r = ChHandler<TDoubleEditApplHandler>(c, "Atten:Ratio")) return r->GetValueForProgram();
+        if (auto* r = h.AttenRatio) return r->GetValueForProgram();
         return 1.0;
     case 2:
-        if (auto* d = ChHandler<TDoubleEditApplHandler>(c, "Atten:DB")) return std::pow(10.0, d->GetValueForProgram() / 20.0);
+        if (auto* d = h.AttenDB) return std::pow(10.0, d->GetValueForProgram() / 20.0);
         return 1.0;
     default: return 1.0;
     }
@@ -154,24 +162,22 @@ void SetChannelAttenuation(int c, double factor)
 {
     if (ValidChannel(c) && factor > 0) ChannelsState().Attenuation[c] = factor;
 }
-// Read for every series of an acquisition (with the band, below): a kept
-// handler of its own, without the probe of the shared table.
+// Read for every series of an acquisition (with the band, below).
 double GetChannelDeskew(int c)
 {
-    if (!ValidChannel(c)) return 0.0;
-    static TKeptHandlerOf<TDoubleEditApplHandler> kept[kChannelCount];
-    if (auto* h = kept[c].Get([&] { return ChPath(c, "Deskew"); })) return h->GetValueForProgram();
-    return ChannelsState().Deskew[c];
+    return ReadDouble(ChannelField(c, &TSet::Deskew), c, ChannelsState().Deskew);
 }
-void SetChannelDeskew(int c, double seconds) { WriteDouble(c, "Deskew", ChannelsState().Deskew, seconds); }
+void SetChannelDeskew(int c, double seconds)
+{
+    WriteDouble(ChannelField(c, &TSet::Deskew), c, ChannelsState().Deskew, seconds);
+}
 
 // ---- accessors ----
 
 int GetChannelBand(int c)
 {
     if (!ValidChannel(c)) return 0;
-    static TKeptHandlerOf<TRadioSwApplHandler> kept[kChannelCount];
-    const auto* h = kept[c].Get([&] { return ChPath(c, "Band"); });
+    const auto* h = ChannelHandlers().Ch[c].Band;
     return std::clamp(h ? h->GetValueForProgram() : 0, 0, 2);
 }
 int GetChannelTdrVerticalUnit(int c)
@@ -189,8 +195,8 @@ QString GetChannelUnitText(int c, bool tdrAware)
         default: break;
         }
     }
-    if (ReadRadio(c, "Atten:Unit", 0) == 0) return QStringLiteral("V");
-    switch (ReadRadio(c, "Atten:Dimens", 0)) {
+    if (GetValueForProgram(ChannelField(c, &TSet::AttenUnit)) == 0) return QStringLiteral("V");
+    switch (GetValueForProgram(ChannelField(c, &TSet::AttenDimens))) {
     case 0: return QStringLiteral("V");
     case 1: return QStringLiteral("A");
     case 2: return QStringLiteral("W");
@@ -207,17 +213,22 @@ QString GetTdrUnitWord(int c)
 bool IsOffsetKnobMode(int c)
 {
     if (!ValidChannel(c)) return false;
-    auto* h = FindHandlerAt<TRadioSwApplHandler>(QStringLiteral("SHADOW:") + GetChannelMnemonic(c) +
-                                                     QStringLiteral("OfsPos"));
+    auto* h = ChannelHandlers().Ch[c].OfsPos;
     return h && h->GetValueForProgram() == 1;
 }
 
 double GetChannelFullScale(int c) { return ValidChannel(c) ? ChannelsState().Adc[c].FullScale : 0.0; }
 
-double GetChannelTdrSetting(int c, const char* name)
+double GetChannelTdrScale(int c, int unit)
 {
-    if (!ValidChannel(c) || !name) return 0.0;
-    return GetValueForProgram(HandlerAt<TDoubleEditApplHandler>(GetChannelMnemonic(c) + QLatin1String(name)));
+    if (!ValidChannel(c) || unit < 1 || unit > 3) return 0.0;
+    return GetValueForProgram(ChannelHandlers().Ch[c].TdrScale[unit]);
+}
+
+double GetChannelTdrOffset(int c, int unit)
+{
+    if (!ValidChannel(c) || unit < 1 || unit > 3) return 0.0;
+    return GetValueForProgram(ChannelHandlers().Ch[c].TdrOffset[unit]);
 }
 
 double GetMaxVoltsPerDivOfChannels()
@@ -290,36 +301,28 @@ uint8_t GetOtherEnabledChannels(int channel)
 
 // ---- handler to channel ----
 
-int GetChannelIndexOfPath(const QString& path, bool exact)
+int GetChannelIndexOfHandler(const TAppleHandler* handler)
 {
-    QString s = UpperAscii(path);
-    for (;;) {
-        const qsizetype a = s.indexOf(QLatin1String("CH"));
-        if (a < 0) {
-            if (s.contains(QLatin1String("EXT"))) return 4;
-            RaiseAssertion(QStringLiteral("Bad Chs Handler"), "GUI/Sources/Chan_4", __LINE__);
+    const TChannelHandlers& h = ChannelHandlers();
+    if (handler) {
+        for (int c = 0; c < kChannelCount; ++c) {
+            const TSet& k = h.Ch[c];
+            for (const TAppleHandler* x :
+                 {static_cast<const TAppleHandler*>(k.OfsPos), static_cast<const TAppleHandler*>(k.Display),
+                  static_cast<const TAppleHandler*>(k.AcqOnlyEn), static_cast<const TAppleHandler*>(k.Scale),
+                  static_cast<const TAppleHandler*>(k.Offset), static_cast<const TAppleHandler*>(k.Band),
+                  static_cast<const TAppleHandler*>(k.Deskew), static_cast<const TAppleHandler*>(k.Position),
+                  static_cast<const TAppleHandler*>(k.Invert), static_cast<const TAppleHandler*>(k.AttenUnit),
+                  static_cast<const TAppleHandler*>(k.AttenRatio), static_cast<const TAppleHandler*>(k.AttenDB),
+                  static_cast<const TAppleHandler*>(k.AttenDimens)})
+                if (x == handler) return c;
+            for (int u = 1; u <= 3; ++u)
+                if (handler == k.TdrScale[u] || handler == k.TdrOffset[u]) return c;
         }
-        if (a == 0 && s.size() > 2) {
-            const QChar c = s[2];
-            if (c >= QLatin1Char('1') && c <= QLatin1Char('4') &&
-                (exact || s.size() == 3 || s[3] == QLatin1Char(':')))
-                return c.unicode() - '1';
-            if (c == QLatin1Char('5')) return 4;
-        }
-        if (a > 0 && s[a - 1] == QLatin1Char(':')) {
-            s.remove(0, a);
-        } else {
-            const qsizetype colon = s.indexOf(QLatin1Char(':'));
-            if (colon < 0) RaiseAssertion(QStringLiteral("Bad Chs Handler"), "GUI/Sources/Chan_4", __LINE__);
-            s.remove(0, colon + 1);
-        }
+        for (int k = 0; k < 5; ++k)
+            if (handler == h.CalVolt[k]) return k;
     }
-}
-
-int GetChannelIndexOfHandler(const TAppleHandler* handler, bool exact)
-{
-    if (!handler) RaiseAssertion(QStringLiteral("Bad Chs Handler"), "GUI/Sources/Chan_4", __LINE__);
-    return GetChannelIndexOfPath(handler->Command(), exact);
+    RaiseAssertion(QStringLiteral("Bad Chs Handler"), "GUI/Sources/Chan_4", __LINE__);
 }
 
 int GetBandIndexOfPath(const QString& path)

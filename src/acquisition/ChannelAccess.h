@@ -10,8 +10,45 @@
 #include <exception>
 
 #include "framework/Hooks.h"
+#include "waveforms/BaseTypes.h"
 
 class TAppleHandler;
+class TDoubleEditApplHandler;
+class TLabelApplHandler;
+class TOnOffAppleHandler;
+class TRadioSwApplHandler;
+
+// One channel's handlers ("Ch<n>:..."), kept as their registration returns them.
+struct TChannelHandlerSet {
+    TRadioSwApplHandler* OfsPos = nullptr;  // "SHADOW:Ch<n>:OfsPos"
+    TOnOffAppleHandler* Display = nullptr;
+    TOnOffAppleHandler* AcqOnlyEn = nullptr;
+    TDoubleEditApplHandler* Scale = nullptr;
+    TDoubleEditApplHandler* Offset = nullptr;
+    TRadioSwApplHandler* Band = nullptr;
+    TDoubleEditApplHandler* Deskew = nullptr;
+    TDoubleEditApplHandler* Position = nullptr;
+    TOnOffAppleHandler* Invert = nullptr;
+    // The TDR scales and offsets by vertical unit 1 Rho, 2 Ohm, 3 Gain (index 0 unused).
+    TDoubleEditApplHandler* TdrScale[4] = {};
+    TDoubleEditApplHandler* TdrOffset[4] = {};
+    TRadioSwApplHandler* AttenUnit = nullptr;
+    TDoubleEditApplHandler* AttenRatio = nullptr;
+    TDoubleEditApplHandler* AttenDB = nullptr;
+    TRadioSwApplHandler* AttenDimens = nullptr;
+};
+
+// The channel handlers of the current command tree (all null while none is
+// registered), kept by CreateChannelHandlers; a handler's channel is found by
+// finding the handler here.
+struct TChannelHandlers {
+    int Generation = -1;
+    TChannelHandlerSet Ch[kChannelCount];
+    TOnOffAppleHandler* Select[kChannelCount] = {};  // "SHADOW:Select:Ch<n>"
+    // "SHADOW:Ch<n>:CalVolt" of the inputs 0..4 the model has.
+    TDoubleEditApplHandler* CalVolt[5] = {};
+};
+TChannelHandlers& ChannelHandlers();
 
 // "Ch<n>:Band" index: 0 Full, 1 Middle, 2 Narrow.
 int GetChannelBand(int channel);
@@ -25,8 +62,10 @@ QString GetTdrUnitWord(int channel);
 // The offset knob controls the offset ("SHADOW:Ch<n>:OfsPos" is Ofs).
 bool IsOffsetKnobMode(int channel);
 double GetChannelFullScale(int channel);
-// A TDR scale of a channel by its name ("RhoScale", "OhmOffset", ...); 0 when absent.
-double GetChannelTdrSetting(int channel, const char* name);
+// The scale (per division) and offset of a channel's TDR vertical unit 1..3
+// ("RhoScale", "OhmOffset", ...); 0 when absent.
+double GetChannelTdrScale(int channel, int unit);
+double GetChannelTdrOffset(int channel, int unit);
 // Largest full scale / 8 over the present channels (0 when none).
 double GetMaxVoltsPerDivOfChannels();
 // "Ch<n>" then ":" unless noColon.
@@ -45,11 +84,9 @@ uint8_t PresentChannelSet();
 void SetPresentChannelSet(uint8_t set);
 bool IsChannelPresent(int channel);
 
-// Channel 0..3 (4 for the external input) named by a handler's command path;
-// "Bad Chs Handler" is asserted when no channel is named. Unless exact, a
-// channel token followed by further letters is skipped.
-int GetChannelIndexOfPath(const QString& path, bool exact);
-int GetChannelIndexOfHandler(const TAppleHandler* handler, bool exact);
+// The channel 0..3 a channel handler was registered for (4 for the calibrator
+// voltage of the fifth input); "Bad Chs Handler" is asserted for any other.
+int GetChannelIndexOfHandler(const TAppleHandler* handler);
 // 0, 1 or 2 for a path holding FULL, MIDDLE or NARROW; "Bad Bandwidth Handler" otherwise.
 int GetBandIndexOfPath(const QString& path);
 int GetBandIndexOfHandler(const TAppleHandler* handler);
@@ -115,6 +152,10 @@ double GetChannelOffsetMax(int channel);
 // "Ch<n>:Display" of a channel 0..3.
 bool GetChannelDisplay(int channel);
 void SetChannelDisplay(int channel, bool on);
+// "Ch<n>:AcqOnlyEn" and "Ch<n>:Band" (0 Full, 1 Middle, 2 Narrow) changed
+// from the program; nothing while no command tree holds them.
+void SetChannelAcqOnly(int channel, bool on);
+void SetChannelBand(int channel, int band);
 // Takes one channel's ADC information answer (three comma-separated numbers:
 // full scale, zero code and gain), read at instrument start; then the limits
 // of all channels are checked.

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <initializer_list>
 
 #include "acquisition/AcqTopTexts.h"
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/MainWindowBinding.h"
 #include "acquisition/RunBreak.h"
 #include "acquisition/TimebaseCommands.h"
+#include "acquisition/TriggerSettings.h"
 #include "common/EngNumber.h"
 #include "framework/CommandTree.h"
 #include "framework/EditHandlers.h"
@@ -21,6 +23,7 @@
 #include "framework/TreeLookup.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/TypedSetters.h"
+#include "instrument/demo/GssCommands.h"
 #include "platform/Errors.h"
 #include "waveforms/AcquisitionState.h"
 #include "waveforms/DisplayHooks.h"
@@ -43,22 +46,11 @@ TChanCmdState& ChannelCmdState()
     return s;
 }
 
-template <class T>
-T* ChannelHandler(int c, const char* name)
+// A channel's handlers; none (all null) for a number that is no channel.
+const TChannelHandlerSet& Handlers(int c)
 {
-    return FindHandlerAt<T>(GetChannelMnemonic(c) + QLatin1String(name));
-}
-
-TRadioSwApplHandler* OfsPosHandler(int c)
-{
-    return FindHandlerAt<TRadioSwApplHandler>(QStringLiteral("SHADOW:") + GetChannelMnemonic(c) +
-                                                  QStringLiteral("OfsPos"));
-}
-
-bool OnOff(int c, const char* name)
-{
-    auto* h = ChannelHandler<TOnOffAppleHandler>(c, name);
-    return h && h->GetValueForProgram();
+    static const TChannelHandlerSet kNone;
+    return c >= 0 && c < kChannelCount ? ChannelHandlers().Ch[c] : kNone;
 }
 
 void Refresh(TAppleHandler* h)
@@ -69,7 +61,7 @@ void Refresh(TAppleHandler* h)
 // The channel a change action belongs to; the external input folds to Ch1.
 int ChannelOf(TAppleHandler* h)
 {
-    const int c = GetChannelIndexOfHandler(h, false);
+    const int c = GetChannelIndexOfHandler(h);
     return c == 4 ? 0 : c;
 }
 
@@ -118,7 +110,7 @@ void ShowChannelOffsetTopText(int c)
 
 void SetOffsetRangeForScale(int c)
 {
-    auto* o = ChannelHandler<TDoubleEditApplHandler>(c, "Offset");
+    auto* o = Handlers(c).Offset;
     if (!o) return;
     constexpr double L = 1.0;
     o->SetMax(L);
@@ -135,7 +127,7 @@ void ScaleAction(TAppleHandler* h)
     if (IsUnitStartPhase() || !IsChannelPresent(c)) return;
     ShowChannelScaleTopText(c);
     BreakIfGradedPersistence(c);
-    Refresh(ChannelHandler<TAppleHandler>(c, "Offset"));
+    Refresh(Handlers(c).Offset);
     SetOffsetRangeForScale(c);
     if (Stopped()) {
         SignalObj(c).SetVoltNaDelenieAbs(GetChannelAttenuation(c) * GetChannelScale(c));
@@ -148,7 +140,7 @@ void OffsetAction(TAppleHandler* h)
     const int c = ChannelOf(h);
     if (!IsChannelPresent(c)) return;
     const double limit = GetChannelBandwidthHz(bwFull, c) > 2.4e10 ? 0.8 : 1.0;
-    if (auto* o = ChannelHandler<TDoubleEditApplHandler>(c, "Offset")) {
+    if (auto* o = Handlers(c).Offset) {
         o->SetMax(limit);
         o->SetMin(-limit);
     }
@@ -184,15 +176,15 @@ void BandAction(TAppleHandler* h)
 void InvertAction(TAppleHandler* h)
 {
     const int c = ChannelOf(h);
-    SendChannelInvert(c, OnOff(c, "Invert"));
+    SendChannelInvert(c, GetValueForProgram(Handlers(c).Invert));
 }
 
 void AttenuationAction(TAppleHandler* h)
 {
     const int c = ChannelOf(h);
-    Refresh(ChannelHandler<TAppleHandler>(c, "Scale"));
-    Refresh(ChannelHandler<TAppleHandler>(c, "Offset"));
-    Refresh(FindHandlerAt(QStringLiteral("Trig:Analog:") + GetChannelMnemonic(c) + QStringLiteral("Level")));
+    Refresh(Handlers(c).Scale);
+    Refresh(Handlers(c).Offset);
+    Refresh(TriggerHandlers().Level[c]);
     ShowChannelScaleTopText(c);
     ShowChannelOffsetTopText(c);
 }
@@ -201,13 +193,13 @@ void AttenuationUnitAction(TAppleHandler* h)
 {
     const int c = ChannelOf(h);
     BreakAcquisition(true);
-    if (!OnOff(c, "Display")) DestroyAllLayersOfSignalHook(c);
+    const TChannelHandlerSet& k = Handlers(c);
+    if (!GetValueForProgram(k.Display)) DestroyAllLayersOfSignalHook(c);
     const bool enabled = SignalSources().GetEnablity(c);
-    auto* unit = ChannelHandler<TRadioSwApplHandler>(c, "Atten:Unit");
-    const int u = unit ? unit->GetValueForProgram() : 0;
-    if (auto* r = ChannelHandler<TAppleHandler>(c, "Atten:Ratio")) r->SetDisabled(!(enabled && u == 1));
-    if (auto* d = ChannelHandler<TAppleHandler>(c, "Atten:DB")) d->SetDisabled(!(enabled && u == 2));
-    if (auto* d = ChannelHandler<TAppleHandler>(c, "Atten:Dimens")) d->SetDisabled(!(u == 1 || u == 2));
+    const int u = GetValueForProgram(k.AttenUnit);
+    if (auto* r = k.AttenRatio) r->SetDisabled(!(enabled && u == 1));
+    if (auto* d = k.AttenDB) d->SetDisabled(!(enabled && u == 2));
+    if (auto* d = k.AttenDimens) d->SetDisabled(!(u == 1 || u == 2));
     AttenuationAction(h);
 }
 
@@ -239,15 +231,16 @@ void KnobModeAction(TAppleHandler* h) { BindOffsetKnob(ChannelOf(h), QString());
 
 void CalVoltAction(TAppleHandler* h)
 {
-    const int input = GetChannelIndexOfHandler(h, false);
+    const int input = GetChannelIndexOfHandler(h);
     if (auto* v = dynamic_cast<TDoubleEditApplHandler*>(h)) SendCalibratorVoltage(input, v->GetValueForProgram());
 }
 
 void DisplayAction(TAppleHandler* h)
 {
     const int c = ChannelOf(h);
-    const bool d = OnOff(c, "Display");
-    const bool a = OnOff(c, "AcqOnlyEn");
+    const TChannelHandlerSet& k = Handlers(c);
+    const bool d = GetValueForProgram(k.Display);
+    const bool a = GetValueForProgram(k.AcqOnlyEn);
     TSignalSources& src = SignalSources();
     src.SetHidden(c, !d);
     if (!IsChannelPresent(c)) {
@@ -256,15 +249,15 @@ void DisplayAction(TAppleHandler* h)
     }
     bool e = d || a;
     if (!e && ProgramReady() && IsSignalUsedByAnyFunction(c)) {
-        if (auto* acq = ChannelHandler<TOnOffAppleHandler>(c, "AcqOnlyEn")) acq->ChangeValueFromProgram(true);
+        if (auto* acq = k.AcqOnlyEn) acq->ChangeValueFromProgram(true);
         e = true;
     }
     // The last enabled channel stays acquired, hidden: something must be acquired.
     if (!e && GetOtherEnabledChannels(c) == 0) e = true;
     src.SetEnablity(c, e);
     if (GetDisplayFormatHook() == 0) UpdateAutoScreenFormatHook(false, c);
-    if (auto* acq = ChannelHandler<TAppleHandler>(c, "AcqOnlyEn"))
-        acq->SetDisabled(OnOff(c, "Display") || (c >= 2 && GetLowJitterFullMode() != ljmOff));
+    if (auto* acq = k.AcqOnlyEn)
+        acq->SetDisabled(GetValueForProgram(k.Display) || (c >= 2 && GetLowJitterFullMode() != ljmOff));
     UpdateChannelHandlerStates(c);
     if (c == 1) RefreshHorizontalUnits(true);
     BreakAcquisition(true);
@@ -285,67 +278,72 @@ void RegisterChannel(TRootTreeSpider* r, int c)
     const QString p = GetChannelMnemonic(c);
     const uint64_t bits = GetSourceColorBits(c, false, false);
     auto path = [&](const char* name) -> QString { return p + QLatin1String(name); };
+    TChannelHandlerSet& k = ChannelHandlers().Ch[c];
 
-    r->AddRadioSwCommand(0, QStringLiteral("SHADOW:") + p + QStringLiteral("OfsPos"), QStringLiteral("Pos,Ofs"),
-                         &KnobModeAction)
-        ->SetColorBits(bits);
-    r->AddOnOffCommand(true, path("Display"), &DisplayAction)->SetColorBits(bits);
-    r->AddOnOffCommand(false, path("AcqOnlyEn"), &DisplayAction)->SetColorBits(bits);
-    r->AddNumericSetting({.Path = path("Scale"), .Initial = 0.1, .Unit = QStringLiteral("V"), .MegaMicro = ammBoth,
+    k.OfsPos = r->AddRadioSwCommand(0, QStringLiteral("SHADOW:") + p + QStringLiteral("OfsPos"), QStringLiteral("Pos,Ofs"),
+                                    &KnobModeAction);
+    k.OfsPos->SetColorBits(bits);
+    k.Display = r->AddOnOffCommand(true, path("Display"), &DisplayAction);
+    k.Display->SetColorBits(bits);
+    k.AcqOnlyEn = r->AddOnOffCommand(false, path("AcqOnlyEn"), &DisplayAction);
+    k.AcqOnlyEn->SetColorBits(bits);
+    k.Scale = r->AddNumericSetting({.Path = path("Scale"), .Initial = 0.1, .Unit = QStringLiteral("V"), .MegaMicro = ammBoth,
                           .Digits = 4, .Min = 0.01, .Mid = 0.1, .Max = 0.25, .CoarseMode = tasm3456810,
                           .FineMode = tasmAccurasy, .FineStep = 0.01, .Atom = 1e-7, .SourceBits = bits,
                           .AfterChange = &ScaleAction, .ToText = &ScaleToText, .AdjustTyped = &ProbeToInput});
-    r->AddNumericSetting({.Path = path("Offset"), .Initial = 0, .Unit = QStringLiteral("V"), .MegaMicro = ammBoth,
+    k.Offset = r->AddNumericSetting({.Path = path("Offset"), .Initial = 0, .Unit = QStringLiteral("V"), .MegaMicro = ammBoth,
                           .Digits = 4, .Min = -50, .Mid = 0, .Max = 50, .CoarseMode = tasmValueAbs, .CoarseStep = 0.25,
                           .FineMode = tasmValueAbs, .FineStep = 0.05, .Atom = 1e-5, .SourceBits = bits,
-                          .AfterChange = &OffsetAction, .ToText = &OffsetToText, .AdjustTyped = &ProbeToInput})
-        ->SetReverse(true);
-    r->AddRadioSwCommand(0, path("Band"), QStringLiteral("Full,Middle,Narrow"), &BandAction)->SetColorBits(bits);
-    r->AddNumericSetting({.Path = path("Deskew"), .Initial = 0, .Unit = QStringLiteral("s"), .MegaMicro = ammBoth,
+                          .AfterChange = &OffsetAction, .ToText = &OffsetToText, .AdjustTyped = &ProbeToInput});
+    k.Offset->SetReverse(true);
+    k.Band = r->AddRadioSwCommand(0, path("Band"), QStringLiteral("Full,Middle,Narrow"), &BandAction);
+    k.Band->SetColorBits(bits);
+    k.Deskew = r->AddNumericSetting({.Path = path("Deskew"), .Initial = 0, .Unit = QStringLiteral("s"), .MegaMicro = ammBoth,
                           .Digits = 4, .Min = -5e-8, .Mid = 0, .Max = 5e-8, .CoarseMode = tasmValueAbs,
                           .CoarseStep = 1e-10, .FineMode = tasmValueAbs, .FineStep = 1e-11, .Atom = 1e-12,
                           .Increment = itHorizontal, .SourceBits = bits, .AfterChange = &DeskewAction});
-    r->AddNumericSetting({.Path = path("Position"), .Initial = 0, .Unit = QStringLiteral("div"), .Digits = 3,
+    k.Position = r->AddNumericSetting({.Path = path("Position"), .Initial = 0, .Unit = QStringLiteral("div"), .Digits = 3,
                           .Min = -5, .Mid = 0, .Max = 5, .CoarseMode = tasmValueAbs, .CoarseStep = 0.25,
                           .FineMode = tasmValueAbs, .FineStep = 0.01, .Atom = 0.001, .SourceBits = bits,
                           .AfterChange = &PositionAction});
-    r->AddOnOffCommand(false, path("Invert"), &InvertAction)->SetColorBits(bits);
-    r->AddNumericSetting({.Path = path("RhoScale"), .Initial = 1, .Unit = QStringLiteral("Rho/div"),
+    k.Invert = r->AddOnOffCommand(false, path("Invert"), &InvertAction);
+    k.Invert->SetColorBits(bits);
+    k.TdrScale[1] = r->AddNumericSetting({.Path = path("RhoScale"), .Initial = 1, .Unit = QStringLiteral("Rho/div"),
                           .MegaMicro = ammBoth, .Digits = 4, .Min = 0.01, .Mid = 1, .Max = 2, .CoarseMode = tasm12510,
                           .FineMode = tasmAccurasy, .FineStep = 0.001, .Atom = 1e-6, .SourceBits = bits,
                           .AfterChange = &TdrScaleAction});
-    r->AddNumericSetting({.Path = path("RhoOffset"), .Initial = 0, .Unit = QStringLiteral("Rho"), .MegaMicro = ammBoth,
+    k.TdrOffset[1] = r->AddNumericSetting({.Path = path("RhoOffset"), .Initial = 0, .Unit = QStringLiteral("Rho"), .MegaMicro = ammBoth,
                           .Digits = 4, .Min = -8, .Mid = 0, .Max = 8, .CoarseMode = tasmValueRel, .CoarseStep = 0.5,
                           .FineMode = tasmValueRel, .FineStep = 0.1, .Atom = 0.001, .SourceBits = bits,
-                          .AfterChange = &TdrScaleAction})
-        ->SetReverse(true);
-    r->AddNumericSetting({.Path = path("OhmScale"), .Initial = 20, .Unit = QStringLiteral("Ohm/div"),
+                          .AfterChange = &TdrScaleAction});
+    k.TdrOffset[1]->SetReverse(true);
+    k.TdrScale[2] = r->AddNumericSetting({.Path = path("OhmScale"), .Initial = 20, .Unit = QStringLiteral("Ohm/div"),
                           .MegaMicro = ammBoth, .Digits = 4, .Min = 1, .Mid = 20, .Max = 100, .CoarseMode = tasm12510,
                           .FineMode = tasmAccurasy, .FineStep = 0.1, .Atom = 0.1, .SourceBits = bits,
                           .AfterChange = &TdrScaleAction});
-    r->AddNumericSetting({.Path = path("OhmOffset"), .Initial = 50, .Unit = QStringLiteral("Ohm"),
+    k.TdrOffset[2] = r->AddNumericSetting({.Path = path("OhmOffset"), .Initial = 50, .Unit = QStringLiteral("Ohm"),
                           .MegaMicro = ammBoth, .Digits = 4, .Min = -400, .Mid = 50, .Max = 400,
                           .CoarseMode = tasmValueRel, .CoarseStep = 10, .FineMode = tasmValueRel, .FineStep = 1,
-                          .Atom = 0.1, .SourceBits = bits, .AfterChange = &TdrScaleAction})
-        ->SetReverse(true);
-    r->AddNumericSetting({.Path = path("GainScale"), .Initial = 0.5, .Unit = QStringLiteral("/div"),
+                          .Atom = 0.1, .SourceBits = bits, .AfterChange = &TdrScaleAction});
+    k.TdrOffset[2]->SetReverse(true);
+    k.TdrScale[3] = r->AddNumericSetting({.Path = path("GainScale"), .Initial = 0.5, .Unit = QStringLiteral("/div"),
                           .MegaMicro = ammBoth, .Digits = 4, .Min = 0.01, .Mid = 0.5, .Max = 100,
                           .CoarseMode = tasm12510, .FineMode = tasmAccurasy, .FineStep = 0.005, .Atom = 0.0001,
                           .SourceBits = bits, .AfterChange = &TdrScaleAction});
-    r->AddNumericSetting({.Path = path("GainOffset"), .Initial = 0, .MegaMicro = ammBoth, .Digits = 4, .Min = -400,
+    k.TdrOffset[3] = r->AddNumericSetting({.Path = path("GainOffset"), .Initial = 0, .MegaMicro = ammBoth, .Digits = 4, .Min = -400,
                           .Mid = 0, .Max = 400, .CoarseMode = tasmValueAbs, .CoarseStep = 0.1,
                           .FineMode = tasmValueAbs, .FineStep = 0.001, .Atom = 0.0001, .SourceBits = bits,
                           .AfterChange = &TdrScaleAction});
-    r->AddRadioSwCommand(0, path("Atten:Unit"), QStringLiteral(" Off , Ratio , DB"), &AttenuationUnitAction)
-        ->SetColorBits(bits);
-    r->AddNumericSetting({.Path = path("Atten:Ratio"), .Initial = 1, .Unit = QStringLiteral(":1"), .Digits = 7,
+    k.AttenUnit = r->AddRadioSwCommand(0, path("Atten:Unit"), QStringLiteral(" Off , Ratio , DB"), &AttenuationUnitAction);
+    k.AttenUnit->SetColorBits(bits);
+    k.AttenRatio = r->AddNumericSetting({.Path = path("Atten:Ratio"), .Initial = 1, .Unit = QStringLiteral(":1"), .Digits = 7,
                           .Min = 0.0001, .Mid = 1, .Max = 1000000, .CoarseMode = tasm12510, .FineMode = tasmAccurasy,
                           .FineStep = 0.0001, .Atom = 1e-6, .SourceBits = bits, .AfterChange = &AttenuationAction});
-    r->AddNumericSetting({.Path = path("Atten:DB"), .Initial = 0, .Unit = QStringLiteral("dB"), .Digits = 6,
+    k.AttenDB = r->AddNumericSetting({.Path = path("Atten:DB"), .Initial = 0, .Unit = QStringLiteral("dB"), .Digits = 6,
                           .Min = -80, .Mid = 0, .Max = 120, .CoarseMode = tasm6101520, .FineMode = tasmValueAbs,
                           .FineStep = 0.2, .Atom = 0.05, .SourceBits = bits, .AfterChange = &AttenuationAction});
-    r->AddRadioSwCommand(0, path("Atten:Dimens"), QStringLiteral("Volt, Watt, Ampere, Unknown"), &AttenuationAction)
-        ->SetColorBits(bits);
+    k.AttenDimens = r->AddRadioSwCommand(0, path("Atten:Dimens"), QStringLiteral("Volt, Watt, Ampere, Unknown"), &AttenuationAction);
+    k.AttenDimens->SetColorBits(bits);
     r->AddLabelApplHandler(p + QStringLiteral("Impedance"), QStringLiteral("50 Ω"), path("FixImpedance"), bits);
     r->AddLabelApplHandler(p + QStringLiteral("Coupling"), QStringLiteral("DC"), path("FixCoupling"), bits);
 }
@@ -365,14 +363,17 @@ void CreateChannelHandlers()
     if (!r) return;
     LoadModelBandwidthTable();
     ChannelCmdState() = TChanCmdState();
+    TChannelHandlers& h = ChannelHandlers();
+    h = TChannelHandlers();
+    h.Generation = RootTreeGeneration();
     for (int n = 1; n <= 4; ++n)
-        r->AddSourceButtonCommand(n == 2, QStringLiteral("SHADOW:Select:Ch%1").arg(n),
-                                  GetSourceColorBits(n - 1, false, false));
+        h.Select[n - 1] = r->AddSourceButtonCommand(n == 2, QStringLiteral("SHADOW:Select:Ch%1").arg(n),
+                                                    GetSourceColorBits(n - 1, false, false));
     for (int c = 0; c < kChannelCount; ++c) RegisterChannel(r, c);
     const uint8_t inputs = GetInputMask();
     for (int k = 0; k < 5; ++k)
         if (inputs & (1u << k))
-            r->AddNumericSetting({.Path = QStringLiteral("SHADOW:") + GetInputMnemonic(k) + QStringLiteral("CalVolt"),
+            h.CalVolt[k] = r->AddNumericSetting({.Path = QStringLiteral("SHADOW:") + GetInputMnemonic(k) + QStringLiteral("CalVolt"),
                                   .Initial = 0, .Unit = QStringLiteral("V"), .MegaMicro = ammBoth, .Digits = 4,
                                   .Min = -0.25, .Mid = 0, .Max = 0.25, .CoarseMode = tasmValueAbs, .CoarseStep = 0.01,
                                   .FineMode = tasmValueAbs, .FineStep = 0.001, .Atom = 1e-7,
@@ -387,36 +388,36 @@ void RefreshChannelHandlers()
     ReadAdcInfoAllChannels(true);
     for (int c = 0; c < kChannelCount; ++c) {
         if (!IsChannelPresent(c)) continue;
-        if (auto* s = ChannelHandler<TDoubleEditApplHandler>(c, "Scale")) s->SetMax(GetChannelFullScale(c) / 8);
-        RunAction(FindHandlerAt(QStringLiteral("SHADOW:") + GetInputMnemonic(c) + QStringLiteral("CalVolt")),
-                  &CalVoltAction);
-        RunAction(ChannelHandler<TAppleHandler>(c, "Scale"), &ScaleAction);
-        RunAction(ChannelHandler<TAppleHandler>(c, "Offset"), &OffsetAction);
+        const TChannelHandlerSet& k = Handlers(c);
+        if (auto* s = k.Scale) s->SetMax(GetChannelFullScale(c) / 8);
+        RunAction(ChannelHandlers().CalVolt[c], &CalVoltAction);
+        RunAction(k.Scale, &ScaleAction);
+        RunAction(k.Offset, &OffsetAction);
         RetargetChannelKnobMnemonics(c, false);
-        RunAction(ChannelHandler<TAppleHandler>(c, "Display"), &DisplayAction);
-        RunAction(OfsPosHandler(c), &KnobModeAction);
-        RunAction(ChannelHandler<TAppleHandler>(c, "Band"), &BandAction);
-        RunAction(ChannelHandler<TAppleHandler>(c, "Invert"), &InvertAction);
-        if (auto* band = ChannelHandler<TRadioSwApplHandler>(c, "Band")) {
+        RunAction(k.Display, &DisplayAction);
+        RunAction(k.OfsPos, &KnobModeAction);
+        RunAction(k.Band, &BandAction);
+        RunAction(k.Invert, &InvertAction);
+        if (auto* band = k.Band) {
             uint64_t off = 0;
             if (GetChannelBandwidthHz(bwMiddle, c) <= 1) off |= 2;
             if (GetChannelBandwidthHz(bwNarrow, c) <= 1) off |= 4;
             band->SetDisableBtns(off);
         }
     }
-    static const char* const kHideable[] = {"Display",   "AcqOnlyEn", "Scale",      "Offset",     "Position",
-                                            "RhoScale",  "RhoOffset", "OhmScale",   "OhmOffset",  "GainScale",
-                                            "GainOffset", "Atten:Unit", "Atten:Ratio", "Atten:DB", "Atten:Dimens"};
     for (int c = 1; c < kChannelCount; ++c) {
         const bool visible = (GetChannelCount() == 2 && c == 1) || GetChannelCount() == 4;
-        for (const char* name : kHideable)
-            if (auto* h = ChannelHandler<TAppleHandler>(c, name)) h->SetInvisible(!visible);
-        if (auto* h = OfsPosHandler(c)) h->SetInvisible(!visible);
+        const TChannelHandlerSet& k = Handlers(c);
+        for (TAppleHandler* h : std::initializer_list<TAppleHandler*>{
+                 k.Display, k.AcqOnlyEn, k.Scale, k.Offset, k.Position, k.TdrScale[1], k.TdrOffset[1], k.TdrScale[2],
+                 k.TdrOffset[2], k.TdrScale[3], k.TdrOffset[3], k.AttenUnit, k.AttenRatio, k.AttenDB, k.AttenDimens})
+            if (h) h->SetInvisible(!visible);
+        if (auto* h = k.OfsPos) h->SetInvisible(!visible);
         if (!visible) continue;
-        RunAction(ChannelHandler<TAppleHandler>(c, "Scale"), &ScaleAction);
-        RunAction(ChannelHandler<TAppleHandler>(c, "Display"), &DisplayAction);
-        RunAction(ChannelHandler<TAppleHandler>(c, "Offset"), &OffsetAction);
-        RunAction(ChannelHandler<TAppleHandler>(c, "Deskew"), &DeskewAction);
+        RunAction(k.Scale, &ScaleAction);
+        RunAction(k.Display, &DisplayAction);
+        RunAction(k.Offset, &OffsetAction);
+        RunAction(k.Deskew, &DeskewAction);
     }
 }
 
@@ -427,19 +428,21 @@ void ApplyNumberOfChannels()
     // The model is known only now that the instrument's identity has been read.
     LoadModelBandwidthTable();
     const int n = GetChannelCount();
-    if (auto* gss = FindHandlerAt<TRadioSwApplHandler>(QStringLiteral("Shadow:GSS:Channel")))
+    if (auto* gss = GssHandlers().Channel)
         gss->SetDisableBtns(n == 1 ? 14 : n == 2 ? 12 : 0);
     uint8_t set = 0;
     for (int c = 0; c <= GetLastChannelIndex() && c < kChannelCount; ++c) set |= uint8_t(1u << c);
     SetPresentChannelSet(set);
     for (int k = 2; k <= 4; ++k)
-        if (auto* b = FindHandlerAt(QStringLiteral("SHADOW:Select:Ch%1").arg(k)))
+        if (auto* b = ChannelHandlers().Select[k - 1])
             b->SetDisabled(n == 1 || (n == 2 && k >= 3));
     NumberOfChannelsAppliedHook(n);
 }
 
 void SyncAllChannelsBand(bool fromCommonSwitch)
 {
+    // The common band switch belongs to the calibration, a layer above, which
+    // registers it after the channels: it is reached by its path.
     auto* common = FindHandlerAt<TRadioSwApplHandler>(QStringLiteral("SHADOW:AllChsBand"));
     if (!common) return;
     const uint64_t m = HasMiddleBandwidth() ? 0 : 4;
@@ -471,38 +474,40 @@ void RetargetChannelKnobMnemonics(int channel, bool noBreak)
 
 void SetChannelDisplayOff(int c)
 {
-    if (auto* d = ChannelHandler<TOnOffAppleHandler>(c, "Display")) d->ChangeValueFromProgram(false);
-    if (auto* a = ChannelHandler<TOnOffAppleHandler>(c, "AcqOnlyEn")) a->ChangeValueFromProgram(false);
+    if (auto* d = Handlers(c).Display) d->ChangeValueFromProgram(false);
+    if (auto* a = Handlers(c).AcqOnlyEn) a->ChangeValueFromProgram(false);
 }
 
-bool ChannelAcqOnlyEnabled(int c) { return c >= 0 && c < 4 && OnOff(c, "AcqOnlyEn"); }
+bool ChannelAcqOnlyEnabled(int c) { return c >= 0 && c < 4 && GetValueForProgram(Handlers(c).AcqOnlyEn); }
 
 void UpdateChannelHandlerStates(int c)
 {
     BreakAcquisition(true);
     const int t = GetChannelTdrVerticalUnit(c);
     const bool off = !SignalSources().GetEnablity(c);
-    auto dis = [&](const char* name, bool value) {
-        if (auto* h = ChannelHandler<TAppleHandler>(c, name)) h->SetDisabled(value);
+    const TChannelHandlerSet& k = Handlers(c);
+    auto dis = [](TAppleHandler* h, bool value) {
+        if (h) h->SetDisabled(value);
     };
-    dis("Scale", off || t != 0);
-    dis("Offset", off || t != 0);
-    if (auto* h = OfsPosHandler(c)) h->SetDisabled(off);
-    dis("Position", off);
-    dis("Atten:Unit", off);
-    dis("RhoScale", !(!off && t == 1));
-    dis("RhoOffset", !(!off && t == 1));
-    dis("OhmScale", t != 2);
-    dis("OhmOffset", t != 2);
-    dis("GainScale", t != 3);
-    dis("GainOffset", t != 3);
-    RunAction(ChannelHandler<TAppleHandler>(c, "Atten:Unit"), &AttenuationUnitAction);
+    dis(k.Scale, off || t != 0);
+    dis(k.Offset, off || t != 0);
+    dis(k.OfsPos, off);
+    dis(k.Position, off);
+    dis(k.AttenUnit, off);
+    dis(k.TdrScale[1], !(!off && t == 1));
+    dis(k.TdrOffset[1], !(!off && t == 1));
+    dis(k.TdrScale[2], t != 2);
+    dis(k.TdrOffset[2], t != 2);
+    dis(k.TdrScale[3], t != 3);
+    dis(k.TdrOffset[3], t != 3);
+    RunAction(k.AttenUnit, &AttenuationUnitAction);
 }
 
 void BreakIfGradedPersistence(int c)
 {
     QString name;
     ChannelShortName(c, name);
+    // The persistence belongs to the display, a layer above: reached by its path.
     auto* p = FindHandlerAt<TRadioSwApplHandler>(QStringLiteral("Displ:") + name + QStringLiteral(":Persistence"));
     if (p && p->GetValueForProgram() >= 3 && p->GetValueForProgram() <= 6) BreakAcquisition(true);
 }
@@ -511,19 +516,21 @@ void RefreshScaleAndOffsetControls()
 {
     for (int c = 0; c < kChannelCount; ++c) {
         if (!IsChannelPresent(c)) continue;
-        Refresh(ChannelHandler<TAppleHandler>(c, "Scale"));
-        Refresh(ChannelHandler<TAppleHandler>(c, "Offset"));
+        Refresh(Handlers(c).Scale);
+        Refresh(Handlers(c).Offset);
     }
 }
 
 void RefreshPositionDependentControls()
 {
+    // The markers' and the histogram window's settings belong to the layers
+    // above, whose controls show positions in divisions: reached by their paths.
     for (const char* path : {"Mark:M1:YPos", "Mark:M2:YPos", "Hist:WVert:Top", "Hist:WVert:Bottom", "Hist:WHor:Left",
                              "Hist:WHor:Right"})
         Refresh(FindHandlerAt(QLatin1String(path)));
     for (int c = 0; c < kChannelCount; ++c) {
-        Refresh(ChannelHandler<TAppleHandler>(c, "Position"));
-        Refresh(ChannelHandler<TAppleHandler>(c, "Scale"));
+        Refresh(Handlers(c).Position);
+        Refresh(Handlers(c).Scale);
     }
 }
 

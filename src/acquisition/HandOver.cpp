@@ -8,7 +8,6 @@
 #include "acquisition/TrigFreqMeasure.h"
 #include "framework/EditHandlers.h"
 #include "framework/SelectorHandlers.h"
-#include "framework/TreeLookup.h"
 #include "platform/Services.h"
 #include "waveforms/AcquisitionState.h"
 #include "waveforms/AutomaticSaves.h"
@@ -40,7 +39,7 @@ bool gFlagRegisterReading = false;
 
 int RunUntilCount()
 {
-    if (auto* n = HandlerAt<TIntEditApplHandler>(QStringLiteral("Acq:NAcq"))) return n->GetValueForProgram();
+    if (auto* n = AcqHandlers().NAcq) return n->GetValueForProgram();
     return 32;
 }
 
@@ -68,7 +67,7 @@ void AutosaveAcquiredChannels()
         const QString name = base + QString::asprintf("_%05d_Ch%d", int(AcquisitionCount()), c + 1);
         // A disk running short stops the saving before it fills the disk.
         if (!RoomForAutomaticSave(name)) {
-            if (auto* action = HandlerAt<TCheckSwApplHandler>(QStringLiteral("Acq:Action")))
+            if (auto* action = AcqHandlers().Action)
                 action->SetValueOfCheckBoxVarFromProgram(1, false);
             return;
         }

@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "acquisition/AcqSettings.h"
 #include "acquisition/AcqTopTexts.h"
@@ -35,6 +36,13 @@
 #include "waveforms/SignalSources.h"
 
 THook<void(double)> AutoPatternModeEnteredHook{"AutoPatternModeEntered"};
+
+THoldoffHandlers& HoldoffHandlers()
+{
+    static THoldoffHandlers h;
+    if (h.Generation != RootTreeGeneration()) h = THoldoffHandlers();
+    return h;
+}
 THook<bool()> PatternSearchWindowOpenHook{"PatternSearchWindowOpen"};
 
 namespace {
@@ -74,29 +82,15 @@ bool NotFromProgram(const TAppleHandler* h)
     return w == wcvFromSwitcherA || w == wcvFromGPIBA || w == wcvFromSetupUndoA;
 }
 
-void SetDouble(const char* path, double v)
-{
-    if (auto* h = HandlerAt<TDoubleEditApplHandler>(path)) h->ChangeValueFromProgram(v);
-}
-
-void SetInt(const char* path, int v)
-{
-    if (auto* h = HandlerAt<TIntEditApplHandler>(path)) h->ChangeValueFromProgram(v);
-}
-
-double DoubleOf(const char* path, double fallback)
-{
-    auto* h = FindHandlerAt<TDoubleEditApplHandler>(path);
-    return h ? h->GetValueForProgram() : fallback;
-}
-
-int IntOf(const char* path, int fallback)
-{
-    auto* h = FindHandlerAt<TIntEditApplHandler>(path);
-    return h ? h->GetValueForProgram() : fallback;
-}
-
 bool IsLowJitterFreeRun() { return GetLowJitterFullMode() == ljmFreeRun; }
+
+// The demo instrument's signal repeats the pattern length while the holdoff
+// counts events.
+void TellDemoPatternLength()
+{
+    SetDemoTriggerPattern(IsEventMode(GetHoldoffAndPatternMode()),
+                          ValueOr(HoldoffHandlers().PattLen, Holdoff().PatternLength));
+}
 
 // The plain values lower layers read (waveforms/AcquisitionState.h) follow the settings.
 void PublishHoldoffState();
@@ -248,7 +242,7 @@ void THoldoffModeObj::SetTriggerFreq(double f)
 
 void THoldoffModeObj::UpdateDataRateText()
 {
-    if (auto* l = FindHandlerAt<TLabelApplHandler>("SHADOW:Trig:DRateLabel"))
+    if (auto* l = HoldoffHandlers().DataRateLabel)
         l->ChangeValueFromProgram(FormatValueWithEngPrefix(ammBoth, 6, false, GetBitRate()) + QStringLiteral("Bit/s"));
 }
 
@@ -269,7 +263,7 @@ void THoldoffModeObj::RecalcEventsMultiplicity()
     FKratnostjPatternaOrEvents = int32_t(std::clamp<int64_t>(k, 1, 2147483647));
     CorrectLimitsOfStartBitAndScanBits();
     SendHoldoffPatternLength(int32_t(std::clamp<int64_t>(int64_t(GetHoldoffEvents()) * k, 0, 2147483647)));
-    if (auto* e = FindHandlerAt(QStringLiteral("Trig:HoldoffEvents"))) e->UpdateAllSwitchers();
+    if (auto* e = HoldoffHandlers().Events) e->UpdateAllSwitchers();
 }
 
 void THoldoffModeObj::CorrectLimitsOfStartBitAndScanBits()
@@ -287,7 +281,7 @@ void THoldoffModeObj::CorrectLimitsOfStartBitAndScanBits()
         b -= 1;
     }
     const int64_t m = std::clamp<int64_t>(std::min(a - 7, b), 0, 65535);
-    if (auto* d = FindHandlerAt<TIntEditApplHandler>("Trig:PattDelay")) d->SetMax(double(m));
+    if (auto* d = HoldoffHandlers().PattDelay) d->SetMax(double(m));
     UpdatePattScanBitsLimit();
 }
 
@@ -336,15 +330,16 @@ void THoldoffTimeLimitator::SetHoldoffTimeLimit(double t)
     if (!differs) return;
     FHoldoffTimeLimit = t;
     const double m = std::min(std::max(5e-7, t), 1e10);
-    for (const char* p : {"Trig:HoldoffTime", "Trig:HoffRandMin", "Trig:HoffRandMax"})
-        if (auto* h = HandlerAt<TDoubleEditApplHandler>(p)) h->SetMin(m);
+    const THoldoffHandlers& hh = HoldoffHandlers();
+    for (TDoubleEditApplHandler* h : {hh.Time, hh.RandMin, hh.RandMax})
+        if (h) h->SetMin(m);
     const THoldoffAndPatternMode mode = GetHoldoffAndPatternMode();
     if (mode == hpmTime) {
-        SetDouble("Trig:HoldoffTime", DoubleOf("NOGPIB:HoldoffTime", 2e-6));
+        ChangeHandler(hh.Time, ValueOr(hh.UserTime, 2e-6));
     } else if (mode == hpmRandom) {
-        SetDouble("Trig:HoffRandMin", DoubleOf("NOGPIB:HoffRandMin", 2e-6));
-        SetDouble("Trig:HoffRandMax", DoubleOf("NOGPIB:HoffRandMax", 1e-3));
-        SetDouble("Trig:HoldoffTime", DoubleOf("NOGPIB:HoffRandMin", 2e-6));
+        ChangeHandler(hh.RandMin, ValueOr(hh.UserRandMin, 2e-6));
+        ChangeHandler(hh.RandMax, ValueOr(hh.UserRandMax, 1e-3));
+        ChangeHandler(hh.Time, ValueOr(hh.UserRandMin, 2e-6));
     }
     UpdateLimitColours();
 }
@@ -357,20 +352,19 @@ namespace {
 
 void UpdateLimitColours()
 {
-    struct {
-        const char* Path;
-        const char* User;
-    } rows[] = {{"Trig:HoldoffTime", "NOGPIB:HoldoffTime"},
-                {"Trig:HoffRandMin", "NOGPIB:HoffRandMin"},
-                {"Trig:HoffRandMax", "NOGPIB:HoffRandMax"}};
+    const THoldoffHandlers& hh = HoldoffHandlers();
+    const struct {
+        TDoubleEditApplHandler* Setting;
+        TDoubleEditApplHandler* User;
+    } rows[] = {{hh.Time, hh.UserTime}, {hh.RandMin, hh.UserRandMin}, {hh.RandMax, hh.UserRandMax}};
     for (const auto& r : rows)
-        if (auto* h = HandlerAt<TDoubleEditApplHandler>(r.Path))
-            h->SetColorRedYellow(h->GetValueForProgram() > DoubleOf(r.User, h->GetValueForProgram()) + 1e-9);
+        if (auto* h = r.Setting)
+            h->SetColorRedYellow(h->GetValueForProgram() > ValueOr(r.User, h->GetValueForProgram()) + 1e-9);
 }
 
 void SetModeFromProgram(THoldoffAndPatternMode mode)
 {
-    if (auto* m = HandlerAt<TRadioSwApplHandler>("NOGPIB:Trig:HoffPattMd")) {
+    if (auto* m = HoldoffHandlers().Mode) {
         m->ChangeValueFromProgram(int(mode));
     } else {
         Holdoff().Mode = mode;
@@ -413,8 +407,8 @@ void SetMirrors(THoldoffAndPatternMode mode)
 {
     static const int kHoldoffMd[5] = {0, 1, 2, 2, 2};
     static const int kLock[5] = {0, 0, 0, 2, 1};
-    if (auto* m = HandlerAt<TRadioSwApplHandler>("INSTR:Trig:HoldoffMd")) m->ChangeValueFromProgram(kHoldoffMd[mode]);
-    if (auto* m = HandlerAt<TRadioSwApplHandler>("INSTR:Trig:PatternLockMode")) m->ChangeValueFromProgram(kLock[mode]);
+    ChangeHandler(HoldoffHandlers().HoldoffMd, kHoldoffMd[mode]);
+    ChangeHandler(HoldoffHandlers().PatternLockMode, kLock[mode]);
 }
 
 void ApplyHoldoffAndPatternMode()
@@ -422,14 +416,14 @@ void ApplyHoldoffAndPatternMode()
     const THoldoffAndPatternMode mode = GetHoldoffAndPatternMode();
     const bool event = IsEventMode(mode);
     const bool pattern = IsPatternMode(mode);
-    if (mode == hpmPattern) SetInt("Trig:HoldoffEvents", IntOf("Trig:PattLen", 127));
-    UpdateDemoPatternLength();
-    if (!pattern)
-        if (auto* e = HandlerAt<TOnOffAppleHandler>("Trig:PattEyeLine")) e->ChangeValueFromProgram(false);
-    SetAcqHandlerEnabled("Trig:PattEyeLine", pattern);
-    SetAcqHandlerEnabled("SHADOW:Trig:DRateLabel", pattern);
-    SetAcqHandlerEnabled("Trig:HoldoffEvents", mode == hpmEvents);
-    SetAcqHandlerEnabled("Trig:HoldoffTime", !event && !IsLowJitterFreeRun());
+    const THoldoffHandlers& hh = HoldoffHandlers();
+    if (mode == hpmPattern) ChangeHandler(hh.Events, ValueOr(hh.PattLen, 127));
+    TellDemoPatternLength();
+    if (!pattern) ChangeHandler(hh.PattEyeLine, false);
+    EnableHandler(hh.PattEyeLine, pattern);
+    EnableHandler(hh.DataRateLabel, pattern);
+    EnableHandler(hh.Events, mode == hpmEvents);
+    EnableHandler(hh.Time, !event && !IsLowJitterFreeRun());
 
     THoldoffModeObj& o = THoldoffModeObj::Instance();
     bool entered = false;
@@ -472,14 +466,15 @@ void OnHoldoffPatternModeChange(TAppleHandler* h)
 // In event modes the events follow the pattern length.
 void CopyPattLenToEvents()
 {
-    if (IsEventMode(GetHoldoffAndPatternMode())) SetInt("Trig:HoldoffEvents", IntOf("Trig:PattLen", 127));
+    const THoldoffHandlers& hh = HoldoffHandlers();
+    if (IsEventMode(GetHoldoffAndPatternMode())) ChangeHandler(hh.Events, ValueOr(hh.PattLen, 127));
 }
 
 void HoldoffTimeAction(TAppleHandler* h)
 {
     const double v = static_cast<TDoubleEditApplHandler*>(h)->GetValueForProgram();
     Holdoff().HoldoffTime = v;
-    if (FromControlOrRemote(h)) SetDouble("NOGPIB:HoldoffTime", v);
+    if (FromControlOrRemote(h)) ChangeHandler(HoldoffHandlers().UserTime, v);
     SendHoldoffTime(kSendNormal, v);
     CopyPattLenToEvents();
     UpdateLimitColours();
@@ -488,8 +483,8 @@ void HoldoffTimeAction(TAppleHandler* h)
 void RandMinAction(TAppleHandler* h)
 {
     const double v = static_cast<TDoubleEditApplHandler*>(h)->GetValueForProgram();
-    if (FromControlOrRemote(h)) SetDouble("NOGPIB:HoffRandMin", v);
-    if (GetHoffRandMax() < v - 1e-9) SetDouble("Trig:HoffRandMax", v);
+    if (FromControlOrRemote(h)) ChangeHandler(HoldoffHandlers().UserRandMin, v);
+    if (GetHoffRandMax() < v - 1e-9) ChangeHandler(HoldoffHandlers().RandMax, v);
     UpdateLimitColours();
     SendHoldoffRandomLimit(false, v);
 }
@@ -497,8 +492,8 @@ void RandMinAction(TAppleHandler* h)
 void RandMaxAction(TAppleHandler* h)
 {
     const double v = static_cast<TDoubleEditApplHandler*>(h)->GetValueForProgram();
-    if (FromControlOrRemote(h)) SetDouble("NOGPIB:HoffRandMax", v);
-    if (GetHoffRandMin() > v + 1e-9) SetDouble("Trig:HoffRandMin", v);
+    if (FromControlOrRemote(h)) ChangeHandler(HoldoffHandlers().UserRandMax, v);
+    if (GetHoffRandMin() > v + 1e-9) ChangeHandler(HoldoffHandlers().RandMin, v);
     UpdateLimitColours();
     SendHoldoffRandomLimit(true, v);
 }
@@ -506,7 +501,7 @@ void RandMaxAction(TAppleHandler* h)
 void EventsAction(TAppleHandler* h)
 {
     BreakAcquisition(true);
-    UpdateDemoPatternLength();
+    TellDemoPatternLength();
     THoldoffModeObj::Instance().SetEventsOrPatternLength(static_cast<TIntEditApplHandler*>(h)->GetValueForProgram());
 }
 
@@ -522,7 +517,7 @@ void PattLenAction(TAppleHandler* h)
     Holdoff().PatternLength = static_cast<TIntEditApplHandler*>(h)->GetValueForProgram();
     PublishHoldoffState();
     if (!IsEventMode(GetHoldoffAndPatternMode())) return;
-    SetInt("Trig:HoldoffEvents", Holdoff().PatternLength);
+    ChangeHandler(HoldoffHandlers().Events, Holdoff().PatternLength);
     // A length typed by hand ends the automatic choice.
     if (NotFromProgram(h) && !PatternSearchWindowOpenHook() && GetPatternLockMode() == 1) SetModeFromProgram(hpmPattern);
 }
@@ -547,12 +542,12 @@ void PattDelayTyped(double& v, TAppleHandler*) { v /= PattDelayFactor(); }
 
 void OnPattDelayChange(TAppleHandler*)
 {
-    Holdoff().PatternDelay = IntOf("Trig:PattDelay", Holdoff().PatternDelay);
+    Holdoff().PatternDelay = ValueOr(HoldoffHandlers().PattDelay, Holdoff().PatternDelay);
     PublishHoldoffState();
     Holdoff().ScanRestart = true;
-    SendHoldoffEventsDelay(THoldoffModeObj::Instance().GetCodeOfRegisterForBit(Holdoff().PatternDelay), false);
+    SendHoldoffEventsDelay(THoldoffModeObj::Instance().GetCodeOfRegisterForBit(Holdoff().PatternDelay),
+                           Holdoff().PatternDelay, false);
     ClearChannelLiveTraces();
-    SetDemoPatternDelay(Holdoff().PatternDelay);
     UpdatePattScanBitsLimit();
     Holdoff().ScanBit = Holdoff().PatternDelay;
 }
@@ -560,15 +555,14 @@ void OnPattDelayChange(TAppleHandler*)
 void PattAddDelayAction(TAppleHandler* h)
 {
     const bool v = static_cast<TOnOffAppleHandler*>(h)->GetValueForProgram();
-    SendHoldoffEventsAddDelay(v);
-    SetDemoPatternDelay(Holdoff().PatternDelay);
+    SendHoldoffEventsAddDelay(v, Holdoff().PatternDelay);
 }
 
 void ResetPattLockAction(TAppleHandler*)
 {
     const THoldoffAndPatternMode mode = GetHoldoffAndPatternMode();
     if (!IsEventMode(mode)) return;
-    if (auto* a = HandlerAt<TOnOffAppleHandler>("Trig:PattAddDelay")) a->ChangeValueFromProgram(!a->GetValueForProgram());
+    if (auto* a = HoldoffHandlers().PattAddDelay) a->ChangeValueFromProgram(!a->GetValueForProgram());
     SetModeFromProgram(hpmTime);
     AcqPauseMs(30);
     Holdoff().PattLockReset = true;
@@ -583,10 +577,9 @@ void PattEyeLineAction(TAppleHandler*)
     UpdateEyeLineMode();
 }
 
-void RunAction(const char* path)
+void RunAction(TAppleHandler* h)
 {
-    if (auto* h = FindHandlerAt(QLatin1String(path)))
-        if (h->AfterChange()) h->AfterChange()(h);
+    if (h && h->AfterChange()) h->AfterChange()(h);
 }
 
 } // namespace
@@ -600,22 +593,27 @@ void RegisterHoldoffHandlers(TRootTreeSpider* r)
     Holdoff() = THoldoffState();
     THoldoffModeObj::Instance().Reset();
     THoldoffTimeLimitator::Instance().FHoldoffTimeLimit = 0;
-    r->AddRadioSwCommand(0, QStringLiteral("NOGPIB:Trig:HoffPattMd"), QStringLiteral("Time,Random,Events,Pattern,AutoPatt"),
-                         &OnHoldoffPatternModeChange, &ModeBefore);
-    r->AddRadioSwCommand(0, QStringLiteral("INSTR:Trig:HoldoffMd"), QStringLiteral("Time,Random,Events"), &HoldoffMdMirror);
+    THoldoffHandlers& hh = HoldoffHandlers();
+    hh = THoldoffHandlers();
+    hh.Generation = RootTreeGeneration();
+    hh.Mode = r->AddRadioSwCommand(0, QStringLiteral("NOGPIB:Trig:HoffPattMd"),
+                                   QStringLiteral("Time,Random,Events,Pattern,AutoPatt"), &OnHoldoffPatternModeChange,
+                                   &ModeBefore);
+    hh.HoldoffMd = r->AddRadioSwCommand(0, QStringLiteral("INSTR:Trig:HoldoffMd"), QStringLiteral("Time,Random,Events"),
+                                        &HoldoffMdMirror);
     auto time = [&](const char* path, double init, TApplChangeProc action) {
-        r->AddNumericSetting({.Path = QLatin1String(path), .Initial = init, .Unit = QStringLiteral("s"),
+        return r->AddNumericSetting({.Path = QLatin1String(path), .Initial = init, .Unit = QStringLiteral("s"),
                               .MegaMicro = ammBoth, .Digits = 10, .Min = 5e-7, .Mid = 2e-6, .Max = 15,
                               .CoarseMode = tasm12510, .FineMode = tasmAccurasy, .FineStep = 0.002, .Atom = 4e-9,
                               .Increment = itHorizontal, .AfterChange = action});
     };
-    time("Trig:HoldoffTime", 2e-6, &HoldoffTimeAction);
-    time("NOGPIB:HoldoffTime", 2e-6, nullptr);
-    time("Trig:HoffRandMin", 2e-6, &RandMinAction);
-    time("NOGPIB:HoffRandMin", 2e-6, nullptr);
-    time("Trig:HoffRandMax", 0.001, &RandMaxAction);
-    time("NOGPIB:HoffRandMax", 0.001, nullptr);
-    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Trig:HoldoffEvents"), .Initial = 127,
+    hh.Time = time("Trig:HoldoffTime", 2e-6, &HoldoffTimeAction);
+    hh.UserTime = time("NOGPIB:HoldoffTime", 2e-6, nullptr);
+    hh.RandMin = time("Trig:HoffRandMin", 2e-6, &RandMinAction);
+    hh.UserRandMin = time("NOGPIB:HoffRandMin", 2e-6, nullptr);
+    hh.RandMax = time("Trig:HoffRandMax", 0.001, &RandMaxAction);
+    hh.UserRandMax = time("NOGPIB:HoffRandMax", 0.001, nullptr);
+    hh.Events = r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Trig:HoldoffEvents"), .Initial = 127,
                                                .Digits = 9, .Min = 7, .Mid = 250, .Max = 8000000,
                                                .CoarseMode = tasm12510, .FineMode = tasmValueAbs, .FineStep = 1,
                                                .AfterChange = &EventsAction, .ToText = &EventsText});
@@ -623,25 +621,28 @@ void RegisterHoldoffHandlers(TRootTreeSpider* r)
 
 void RegisterPatternLockHandlers(TRootTreeSpider* r)
 {
-    r->AddRadioSwCommand(0, QStringLiteral("INSTR:Trig:PatternLockMode"), QStringLiteral("Off,AutoDetect,Manual"),
-                         &PatternLockMirror);
-    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Trig:PattLen"), .Initial = 127,
+    THoldoffHandlers& hh = HoldoffHandlers();
+    hh.PatternLockMode = r->AddRadioSwCommand(0, QStringLiteral("INSTR:Trig:PatternLockMode"),
+                                              QStringLiteral("Off,AutoDetect,Manual"), &PatternLockMirror);
+    hh.PattLen = r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Trig:PattLen"), .Initial = 127,
                                                .MegaMicro = ammBoth, .Digits = 6, .Min = 7, .Mid = 127, .Max = 8388608,
                                                .CoarseMode = tasm24816, .FineMode = tasmValueAbs, .FineStep = 1,
                                                .AfterChange = &PattLenAction});
-    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Trig:ExtDivider"), .Initial = 1, .Digits = 1,
+    hh.ExtDivider = r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Trig:ExtDivider"), .Initial = 1, .Digits = 1,
                                                .Min = 1, .Mid = 1, .Max = 16, .CoarseMode = tasm24816,
                                                .AfterChange = &ExtDividerAction});
-    r->AddLabelApplHandler(QStringLiteral("Data Rate Lbl"), QStringLiteral("None"), QStringLiteral("SHADOW:Trig:DRateLabel"));
-    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Trig:PattDelay"), .Initial = 0,
+    hh.DataRateLabel =
+        r->AddLabelApplHandler(QStringLiteral("Data Rate Lbl"), QStringLiteral("None"), QStringLiteral("SHADOW:Trig:DRateLabel"));
+    hh.PattDelay = r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Trig:PattDelay"), .Initial = 0,
                                                .Unit = QStringLiteral("bit"), .Digits = 6, .Min = 0, .Mid = 32,
                                                .Max = 65535, .CoarseMode = tasm24816, .FineMode = tasmValueAbs,
                                                .FineStep = 1, .AfterChange = &OnPattDelayChange,
                                                .ToText = &PattDelayText, .AdjustTyped = &PattDelayTyped});
-    r->AddOnOffCommand(false, QStringLiteral("Trig:PattAddDelay"), &PattAddDelayAction)->SetInvisible(true);
+    hh.PattAddDelay = r->AddOnOffCommand(false, QStringLiteral("Trig:PattAddDelay"), &PattAddDelayAction);
+    hh.PattAddDelay->SetInvisible(true);
     r->AddSideMenuCommand(QStringLiteral("Trig:ResetPattLock"), &ResetPattLockAction);
-    r->AddOnOffCommand(false, QStringLiteral("Trig:PattEyeLine"), &PattEyeLineAction);
-    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Trig:PattScanBits"), .Initial = 1, .Digits = 6,
+    hh.PattEyeLine = r->AddOnOffCommand(false, QStringLiteral("Trig:PattEyeLine"), &PattEyeLineAction);
+    hh.PattScanBits = r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Trig:PattScanBits"), .Initial = 1, .Digits = 6,
                                                .Min = 1, .Mid = 16, .Max = 1024, .CoarseMode = tasm24816,
                                                .FineMode = tasmValueAbs, .FineStep = 1});
     r->AddLabelApplHandler(QStringLiteral("Int Divider Lbl"), QStringLiteral("None"), QStringLiteral("SHADOW:Trig:DividerLabel"))
@@ -654,11 +655,13 @@ void RegisterPatternLockHandlers(TRootTreeSpider* r)
 
 void RefreshHoldoffHandlers()
 {
-    if (auto* t = FindHandlerAt<TDoubleEditApplHandler>("Trig:HoldoffTime")) t->SetMin(5e-7);
-    for (const char* p : {"Trig:Analog:Style", "Trig:Analog:Source", "Trig:Mode", "Trig:HoldoffTime", "Trig:Mode",
-                          "NOGPIB:Trig:HoffPattMd", "Trig:HoffRandMin", "Trig:HoffRandMax", "Trig:HoldoffEvents",
-                          "Trig:PattAddDelay", "Trig:PattDelay", "NOGPIB:Trig:HoffPattMd"})
-        RunAction(p);
+    const THoldoffHandlers& hh = HoldoffHandlers();
+    const TTriggerHandlers& t = TriggerHandlers();
+    if (hh.Time) hh.Time->SetMin(5e-7);
+    for (TAppleHandler* h : std::initializer_list<TAppleHandler*>{
+             t.Style, t.Source, t.Mode, hh.Time, t.Mode, hh.Mode, hh.RandMin, hh.RandMax, hh.Events, hh.PattAddDelay,
+             hh.PattDelay, hh.Mode})
+        RunAction(h);
     SendHoldoffMode(GetHoldoffAndPatternMode(), kSendNormal);
     PublishHoldoffState();
 }
@@ -676,7 +679,7 @@ void ForgetHoldoffState()
 
 THoldoffAndPatternMode GetHoldoffAndPatternMode()
 {
-    if (auto* m = FindHandlerAt<TRadioSwApplHandler>("NOGPIB:Trig:HoffPattMd"))
+    if (auto* m = HoldoffHandlers().Mode)
         return THoldoffAndPatternMode(std::clamp(m->GetValueForProgram(), 0, 4));
     return Holdoff().Mode;
 }
@@ -684,12 +687,12 @@ THoldoffAndPatternMode GetHoldoffAndPatternMode()
 void SetHoldoffAndPatternMode(THoldoffAndPatternMode mode) { SetModeFromProgram(mode); }
 
 bool IsPatternHoldoffMode() { return IsPatternMode(GetHoldoffAndPatternMode()); }
-int GetPatternLockMode() { return GetValueForProgram(HandlerAt<TRadioSwApplHandler>("INSTR:Trig:PatternLockMode")); }
-int GetInstrHoldoffMode() { return GetValueForProgram(HandlerAt<TRadioSwApplHandler>("INSTR:Trig:HoldoffMd")); }
-int GetHoldoffEvents() { return IntOf("Trig:HoldoffEvents", 127); }
+int GetPatternLockMode() { return GetValueForProgram(HoldoffHandlers().PatternLockMode); }
+int GetInstrHoldoffMode() { return GetValueForProgram(HoldoffHandlers().HoldoffMd); }
+int GetHoldoffEvents() { return ValueOr(HoldoffHandlers().Events, 127); }
 void ChangeTrigPatternLength(int bits)
 {
-    if (auto* h = HandlerAt<TIntEditApplHandler>("Trig:PattLen")) {
+    if (auto* h = HoldoffHandlers().PattLen) {
         h->ChangeValueFromProgram(bits);
     } else {
         Holdoff().PatternLength = bits;
@@ -698,48 +701,48 @@ void ChangeTrigPatternLength(int bits)
 }
 void ChangeTrigPatternDelay(int bits)
 {
-    if (auto* h = HandlerAt<TIntEditApplHandler>("Trig:PattDelay")) {
+    if (auto* h = HoldoffHandlers().PattDelay) {
         h->ChangeValueFromProgram(bits);
     } else {
         Holdoff().PatternDelay = bits;
         PublishHoldoffState();
     }
 }
-double GetHoffRandMin() { return DoubleOf("Trig:HoffRandMin", 2e-6); }
-double GetHoffRandMax() { return DoubleOf("Trig:HoffRandMax", 1e-3); }
+double GetHoffRandMin() { return ValueOr(HoldoffHandlers().RandMin, 2e-6); }
+double GetHoffRandMax() { return ValueOr(HoldoffHandlers().RandMax, 1e-3); }
 
 bool IsPatternEyeLineMode()
 {
-    return IsPatternHoldoffMode() && GetValueForProgram(HandlerAt<TOnOffAppleHandler>("Trig:PattEyeLine"));
+    return IsPatternHoldoffMode() && GetValueForProgram(HoldoffHandlers().PattEyeLine);
 }
 bool IsPatternEyeLineAveraging() { return IsPatternEyeLineMode() && GetAcqModeRaw() == 1; }
 
 void SetPatternLength(int n)
 {
     ChangeTrigPatternLength(n);
-    SetInt("Trig:HoldoffEvents", n);
+    ChangeHandler(HoldoffHandlers().Events, n);
 }
 
 void ReturnToLastNonPatternMode() { SetModeFromProgram(Holdoff().LastNonPatternMode); }
 
 double HoldoffTimeOfSettings()
 {
-    if (!IsHoldoffByEvents()) return DoubleOf("Trig:HoldoffTime", Holdoff().HoldoffTime);
+    if (!IsHoldoffByEvents()) return ValueOr(HoldoffHandlers().Time, Holdoff().HoldoffTime);
     const THoldoffModeObj& o = THoldoffModeObj::Instance();
-    if (o.FHoldoffByEventsFreq == 0) return DoubleOf("Trig:HoldoffTime", Holdoff().HoldoffTime);
+    if (o.FHoldoffByEventsFreq == 0) return ValueOr(HoldoffHandlers().Time, Holdoff().HoldoffTime);
     return double(GetHoldoffEvents()) * o.FKratnostjPatternaOrEvents / o.FHoldoffByEventsFreq;
 }
 
 void ChangeHoldoffTime(double seconds)
 {
-    if (auto* h = FindHandlerAt<TDoubleEditApplHandler>("Trig:HoldoffTime")) h->ChangeValueFromProgram(seconds);
+    if (auto* h = HoldoffHandlers().Time) h->ChangeValueFromProgram(seconds);
     else Holdoff().HoldoffTime = seconds;
 }
 
 void ApplyHoldoffTimeMax()
 {
     if (HoldoffTimeMax() <= 0) return;
-    if (auto* h = FindHandlerAt<TDoubleEditApplHandler>("Trig:HoldoffTime")) h->SetMax(HoldoffTimeMax());
+    if (auto* h = HoldoffHandlers().Time) h->SetMax(HoldoffTimeMax());
 }
 
 void InstallHoldoffHooks()
@@ -755,8 +758,8 @@ namespace {
 void PublishHoldoffState()
 {
     SetHoldoffByEvents(IsEventMode(GetHoldoffAndPatternMode()));
-    SetTrigPatternLength(IntOf("Trig:PattLen", Holdoff().PatternLength));
-    SetTrigPatternDelay(IntOf("Trig:PattDelay", Holdoff().PatternDelay));
+    SetTrigPatternLength(ValueOr(HoldoffHandlers().PattLen, Holdoff().PatternLength));
+    SetTrigPatternDelay(ValueOr(HoldoffHandlers().PattDelay, Holdoff().PatternDelay));
 }
 } // namespace
 
@@ -771,8 +774,8 @@ int GetPatternBitOffset() { return Holdoff().ScanBit - Holdoff().PatternDelay; }
 
 void UpdatePattScanBitsLimit()
 {
-    auto* d = FindHandlerAt<TIntEditApplHandler>("Trig:PattDelay");
-    auto* n = FindHandlerAt<TIntEditApplHandler>("Trig:PattScanBits");
+    auto* d = HoldoffHandlers().PattDelay;
+    auto* n = HoldoffHandlers().PattScanBits;
     if (!d || !n) return;
     const int room = int(d->Max()) - d->GetValueForProgram() + 1;
     n->SetMax(std::max(1, std::min(EyeLineBuffers().GetMaxBitCount(), room)));
@@ -781,7 +784,7 @@ void UpdatePattScanBitsLimit()
 void AdvancePatternScanBit(bool restart)
 {
     const int s = GetTrigPatternDelay();
-    const int n = IntOf("Trig:PattScanBits", 1);
+    const int n = ValueOr(HoldoffHandlers().PattScanBits, 1);
     const bool averaging = IsPatternEyeLineAveraging();
     TSignal_Avg_Events& buf = EyeLineBuffers();
     if (averaging && !buf.ReadWriteClearAllSignals(GetPatternBitOffset(), rwcStoreSnsInBuf))
@@ -799,8 +802,8 @@ void AdvancePatternScanBit(bool restart)
                                            platform::mbOK);
         }
     }
-    SendHoldoffEventsDelay(THoldoffModeObj::Instance().GetCodeOfRegisterForBit(Holdoff().ScanBit), true);
-    SetDemoPatternDelay(Holdoff().ScanBit);
+    SendHoldoffEventsDelay(THoldoffModeObj::Instance().GetCodeOfRegisterForBit(Holdoff().ScanBit), Holdoff().ScanBit,
+                           true);
 }
 
 void ClearChannelLiveTraces()
@@ -880,6 +883,6 @@ void UpdateEyeLineMode()
         b.SetEyeLineMode(false);
         // Back to Sample; this runs from the change actions of the tree's
         // handlers, so the mode's handler is there to take it.
-        if (auto* m = FindHandlerAt<TRadioSwApplHandler>("Acq:Mode")) m->ChangeValueFromProgram(amSample);
+        if (auto* m = AcqHandlers().Mode) m->ChangeValueFromProgram(amSample);
     }
 }

@@ -13,7 +13,37 @@
 #include "framework/Hooks.h"
 
 class QTimer;
+class TAppleHandler;
+class TDoubleEditApplHandler;
+class TIntEditApplHandler;
+class TLabelApplHandler;
+class TOnOffAppleHandler;
+class TRadioSwApplHandler;
 class TRootTreeSpider;
+
+// The holdoff and pattern-lock handlers of the current command tree (all null
+// while none is registered), kept by their registration.
+struct THoldoffHandlers {
+    int Generation = -1;
+    TRadioSwApplHandler* Mode = nullptr;             // "NOGPIB:Trig:HoffPattMd"
+    TRadioSwApplHandler* HoldoffMd = nullptr;        // "INSTR:Trig:HoldoffMd"
+    TDoubleEditApplHandler* Time = nullptr;          // "Trig:HoldoffTime"
+    TDoubleEditApplHandler* UserTime = nullptr;      // "NOGPIB:HoldoffTime"
+    TDoubleEditApplHandler* RandMin = nullptr;       // "Trig:HoffRandMin"
+    TDoubleEditApplHandler* UserRandMin = nullptr;   // "NOGPIB:HoffRandMin"
+    TDoubleEditApplHandler* RandMax = nullptr;       // "Trig:HoffRandMax"
+    TDoubleEditApplHandler* UserRandMax = nullptr;   // "NOGPIB:HoffRandMax"
+    TIntEditApplHandler* Events = nullptr;           // "Trig:HoldoffEvents"
+    TRadioSwApplHandler* PatternLockMode = nullptr;  // "INSTR:Trig:PatternLockMode"
+    TIntEditApplHandler* PattLen = nullptr;          // "Trig:PattLen"
+    TIntEditApplHandler* ExtDivider = nullptr;       // "Trig:ExtDivider"
+    TLabelApplHandler* DataRateLabel = nullptr;      // "SHADOW:Trig:DRateLabel"
+    TIntEditApplHandler* PattDelay = nullptr;        // "Trig:PattDelay"
+    TOnOffAppleHandler* PattAddDelay = nullptr;      // "Trig:PattAddDelay"
+    TOnOffAppleHandler* PattEyeLine = nullptr;       // "Trig:PattEyeLine"
+    TIntEditApplHandler* PattScanBits = nullptr;     // "Trig:PattScanBits"
+};
+THoldoffHandlers& HoldoffHandlers();
 
 // The process-wide state of holdoff by events and pattern lock.
 class THoldoffModeObj {

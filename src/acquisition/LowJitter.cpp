@@ -5,9 +5,11 @@
 #include <cmath>
 #include <memory>
 
+#include "acquisition/AcqSettings.h"
 #include "acquisition/AcqTopTexts.h"
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/ChannelAccess.h"
+#include "acquisition/Holdoff.h"
 #include "acquisition/Lissajous.h"
 #include "acquisition/LowJitterAdaptation.h"
 #include "acquisition/LowJitterFreeRun.h"
@@ -26,7 +28,6 @@
 #include "framework/ProgramState.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/SideMenuPage.h"
-#include "framework/TreeLookup.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/TypedSetters.h"
 #include "platform/Errors.h"
@@ -62,31 +63,8 @@ QString Path(const char* leaf) { return kPrefix + QLatin1String(leaf); }
 // "LowJitter:Ch3:Ampl" for channel index 2.
 QString ChPath(int c, const char* leaf) { return kPrefix + GetChannelMnemonic(c) + QLatin1String(leaf); }
 
-TRadioSwApplHandler* Radio(const QString& path) { return FindHandlerAt<TRadioSwApplHandler>(path); }
-TDoubleEditApplHandler* Dbl(const QString& path) { return FindHandlerAt<TDoubleEditApplHandler>(path); }
-TLabelApplHandler* Label(const QString& path) { return HandlerAt<TLabelApplHandler>(path); }
-TOnOffAppleHandler* OnOff(const QString& path) { return HandlerAt<TOnOffAppleHandler>(path); }
-
-double DblValue(const QString& path, double fallback)
-{
-    auto* h = Dbl(path);
-    return h ? h->GetValueForProgram() : fallback;
-}
-
-void SetDbl(const QString& path, double v)
-{
-    if (auto* h = Dbl(path)) h->ChangeValueFromProgram(v);
-}
-
-void SetLabel(const QString& path, const QString& text)
-{
-    if (auto* h = Label(path)) h->ChangeValueFromProgram(text);
-}
-
-void Enable(const QString& path, bool enabled)
-{
-    if (TAppleHandler* h = HandlerAt(path)) h->SetDisabled(!enabled);
-}
+// The reference channels' index in the handlers' arrays: 0 for Ch3 (channel 2), 1 for Ch4.
+int RefIndex(int c) { return c == 3 ? 1 : 0; }
 
 bool ByOperator(const TAppleHandler* h)
 {
@@ -109,13 +87,14 @@ void RestoreTimebaseAfterLowJitter()
     const TTBSmplMode mode = tb.GetSamplingMode();
     const double resolution = tb.GetResolution();
     const int32_t length = tb.GetRecLen();
-    const double delay = DblValue(QStringLiteral("TB:Delay"), GetTBDelay());
-    const double trigPos = DblValue(QStringLiteral("TB:TrigPos"), GetTrigPosPercent());
+    const TTimebaseHandlers& k = TimebaseHandlers();
+    const double delay = ValueOr(k.Delay, GetTBDelay());
+    const double trigPos = ValueOr(k.TrigPos, GetTrigPosPercent());
     // A detour through real time makes the solver take its limits without the low-jitter ones.
     SetTBModeLenResolution(smsRealTime, 50, 2e-9);
     SetTBModeLenResolution(int(mode), length, resolution);
-    SetDbl(QStringLiteral("TB:Delay"), delay);
-    SetDbl(QStringLiteral("TB:TrigPos"), trigPos);
+    ChangeHandler(k.Delay, delay);
+    ChangeHandler(k.TrigPos, trigPos);
     tb.SetSmplingModeSelectorFromSwitherOrProgram(selector, false);
 }
 
@@ -129,25 +108,25 @@ void ModeChanged(TAppleHandler* h)
     const TLowJitterModeAll before = LowJitterState().ModeBefore;
     LowJitterState().ModeBefore = m;
     SetLowJitterFullModeFromProgram(m);
-    Enable(Path("StartAdaptat"), m != ljmOff);
+    EnableHandler(LowJitterHandlers().StartAdaptat, m != ljmOff);
     if (m == ljmOff) {
         EnableLowJitterReadouts(false);
         SetLowJitterLedState(0);
         if (before != ljmOff) RestoreTimebaseAfterLowJitter();
     } else {
         for (int c = 2; c <= 3; ++c)
-            if (auto* acq = OnOff(GetChannelMnemonic(c) + QStringLiteral("AcqOnlyEn"))) acq->ChangeValueFromProgram(true);
+            if (auto* acq = ChannelHandlers().Ch[c].AcqOnlyEn) acq->ChangeValueFromProgram(true);
         SetSampleModeSelector(smsRandom);
         RestartLissajousCharacterizer();
     }
-    for (int c = 2; c <= 3; ++c) Enable(GetChannelMnemonic(c) + QStringLiteral("AcqOnlyEn"), m == ljmOff);
-    Enable(QStringLiteral("INSTR:TimeBase:SampleModeSet"), m == ljmOff);
+    for (int c = 2; c <= 3; ++c) EnableHandler(ChannelHandlers().Ch[c].AcqOnlyEn, m == ljmOff);
+    EnableHandler(TimebaseHandlers().SampleMode, m == ljmOff);
     if (m == ljmOff) {
         if (before != ljmOff) TimeBaser().ChangeLimitsAndRecalcParams();
         FreeLissajousCharacterizer();
-        for (int c = 2; c <= 3; ++c) Enable(GetChannelMnemonic(c) + QStringLiteral("Band"), true);
+        for (int c = 2; c <= 3; ++c) EnableHandler(ChannelHandlers().Ch[c].Band, true);
     }
-    for (int c = 0; c < 4; ++c) Enable(GetChannelMnemonic(c) + QStringLiteral("Deskew"), m != ljmTriggered);
+    for (int c = 0; c < 4; ++c) EnableHandler(ChannelHandlers().Ch[c].Deskew, m != ljmTriggered);
     // The timebase's name above the screens ("PTB" or the sampling mode's)
     // follows the mode even when the sampling mode stays as it was.
     ShowAcquisitionKindTopTextHook();
@@ -181,7 +160,7 @@ void FreqModeChanged(TAppleHandler* h)
 void FrequencyChanged(TAppleHandler* h)
 {
     if (ByOperator(h))
-        if (auto* m = Radio(Path("FreqMode")); m && m->GetValueForProgram() != ljfpManual)
+        if (auto* m = LowJitterHandlers().FreqMode; m && m->GetValueForProgram() != ljfpManual)
             m->ChangeValueFromProgram(ljfpManual);
     LoadLissajousCalculator();
     UpdateLowJitterQuality();
@@ -204,30 +183,35 @@ void StartAdaptatAction(TAppleHandler* h)
 void PhaseChanged(TAppleHandler*)
 {
     const double p = GetLowJitterPhaseSetting();
-    SetLabel(Path("ShowPhase"), Trimmed(FormatValueWithEngPrefix(ammNone, 5, false, p)) + QStringLiteral("°"));
+    ChangeHandler(LowJitterHandlers().ShowPhase, Trimmed(FormatValueWithEngPrefix(ammNone, 5, false, p)) + QStringLiteral("°"));
 }
 
-int ChannelOfPath(const TAppleHandler* h) { return h->Command().contains(QLatin1String("Ch4"), Qt::CaseInsensitive) ? 3 : 2; }
+// The reference channel (index 0 Ch3, 1 Ch4) an amplitude or offset belongs to.
+int RefIndexOfHandler(const TAppleHandler* h)
+{
+    const TLowJitterHandlers& k = LowJitterHandlers();
+    return h == k.Ampl[1] || h == k.Offset[1] ? 1 : 0;
+}
 
 void AmplChanged(TAppleHandler* h)
 {
-    const int c = ChannelOfPath(h);
-    const double a = DblValue(ChPath(c, "Ampl"), 0.2);
-    SetLabel(ChPath(c, "ShowAmpl"), FormatValueWithEngPrefix(ammNone, 4, false, 2 * a) + QStringLiteral("V"));
+    const int i = RefIndexOfHandler(h);
+    const double a = ValueOr(LowJitterHandlers().Ampl[i], 0.2);
+    ChangeHandler(LowJitterHandlers().ShowAmpl[i], FormatValueWithEngPrefix(ammNone, 4, false, 2 * a) + QStringLiteral("V"));
     UpdateLowJitterEstimates();
     UpdateLowJitterQuality();
 }
 
 void OffsetChanged(TAppleHandler* h)
 {
-    const int c = ChannelOfPath(h);
-    const double o = DblValue(ChPath(c, "Offset"), 0);
-    SetLabel(ChPath(c, "ShowOffset"), FormatValueWithEngPrefix(ammNone, 6, false, o) + QStringLiteral("V"));
+    const int i = RefIndexOfHandler(h);
+    const double o = ValueOr(LowJitterHandlers().Offset[i], 0);
+    ChangeHandler(LowJitterHandlers().ShowOffset[i], FormatValueWithEngPrefix(ammNone, 6, false, o) + QStringLiteral("V"));
 }
 
 void RefDeskewChanged(TAppleHandler*)
 {
-    const double v = std::clamp(DblValue(Path("RefDeskew"), 0), -1.0, 1.0);
+    const double v = std::clamp(ValueOr(LowJitterHandlers().RefDeskew, 0), -1.0, 1.0);
     SetLowJitterRefDeskew(v);
     SendLowJitterRefDeskew(v);
 }
@@ -240,13 +224,13 @@ void SendLowJitterMessage(int parameter) { HandleLowJitterMessage(parameter); }
 
 TLowJitterModeAll GetLowJitterMode()
 {
-    auto* h = Radio(Path("Mode"));
+    auto* h = LowJitterHandlers().Mode;
     return h ? TLowJitterModeAll(std::clamp(h->GetValueForProgram(), 0, 2)) : ljmOff;
 }
 
 TLowJitterModeAll GetLowJitterFullModeSetting()
 {
-    auto* h = Radio(QStringLiteral("SHADOW:LowJitter:FullMode"));
+    auto* h = LowJitterHandlers().FullMode;
     return h ? TLowJitterModeAll(std::clamp(h->GetValueForProgram(), 0, 5)) : ljmOff;
 }
 
@@ -260,13 +244,13 @@ bool IsLowJitterFreeRunMode() { return GetLowJitterMode() == ljmFreeRun; }
 
 TLJFreqMode_Presc GetLowJitterFreqMode()
 {
-    auto* h = Radio(Path("FreqMode"));
+    auto* h = LowJitterHandlers().FreqMode;
     return h ? TLJFreqMode_Presc(std::clamp(h->GetValueForProgram(), 0, 2)) : ljfpManual;
 }
 
-int GetLowJitterCharzMode() { return GetValueForProgram(Radio(Path("CharzMode"))); }
-double GetLowJitterPhaseSetting() { return DblValue(Path("Phase"), 90); }
-bool GetLowJitterCh4Delayed() { return GetValueForProgram(OnOff(Path("Ch4Del"))); }
+int GetLowJitterCharzMode() { return GetValueForProgram(LowJitterHandlers().CharzMode); }
+double GetLowJitterPhaseSetting() { return ValueOr(LowJitterHandlers().Phase, 90); }
+bool GetLowJitterCh4Delayed() { return GetValueForProgram(LowJitterHandlers().Ch4Del); }
 
 // ---- registration ------------------------------------------------------------------------------------
 
@@ -275,51 +259,56 @@ void CreateLowJitterHandlers()
     TRootTreeSpider* r = RootTreeSpider;
     if (!r) return;
     const uint64_t ch4Bits = GetSourceColorBits(3, false, false);
-    r->AddRadioSwHandler(QStringLiteral("Low Jitter Mode"), ljmOff, Path("Mode"), QStringLiteral("Off,Free,Triggered"),
-                         &ModeChanged, &NoteModeBefore);
-    r->AddRadioSwHandler(QStringLiteral("LJ Full Mode"), ljmOff, QStringLiteral("SHADOW:LowJitter:FullMode"),
-                         QStringLiteral("Off,Free,Triggered,FreeCal,TrigCal"), &FullModeChanged, &NoteFullModeBefore);
-    r->AddOnOffHandler(QStringLiteral("LJ Auto OK Dbg Dlg"), true, QStringLiteral("SHADOW:LowJitter:AutoOkDbgDlg"),
-                       &AutoOkChanged);
-    r->AddRadioSwHandler(QStringLiteral("LJ Freq Mode"), ljfpManual, Path("FreqMode"),
-                         QStringLiteral("Manual,AutoCh4,PrescAuto"), &FreqModeChanged);
-    r->AddNumericSetting({.Path = Path("Frequency"), .Name = QStringLiteral("LJ Ref Freq"), .Initial = 5e9,
+    TLowJitterHandlers& k = LowJitterHandlers();
+    k = TLowJitterHandlers();
+    k.Generation = RootTreeGeneration();
+    k.Mode = r->AddRadioSwHandler(QStringLiteral("Low Jitter Mode"), ljmOff, Path("Mode"),
+                                  QStringLiteral("Off,Free,Triggered"), &ModeChanged, &NoteModeBefore);
+    k.FullMode = r->AddRadioSwHandler(QStringLiteral("LJ Full Mode"), ljmOff, QStringLiteral("SHADOW:LowJitter:FullMode"),
+                                      QStringLiteral("Off,Free,Triggered,FreeCal,TrigCal"), &FullModeChanged,
+                                      &NoteFullModeBefore);
+    k.AutoOkDbgDlg = r->AddOnOffHandler(QStringLiteral("LJ Auto OK Dbg Dlg"), true,
+                                        QStringLiteral("SHADOW:LowJitter:AutoOkDbgDlg"), &AutoOkChanged);
+    k.FreqMode = r->AddRadioSwHandler(QStringLiteral("LJ Freq Mode"), ljfpManual, Path("FreqMode"),
+                                      QStringLiteral("Manual,AutoCh4,PrescAuto"), &FreqModeChanged);
+    k.Frequency = r->AddNumericSetting({.Path = Path("Frequency"), .Name = QStringLiteral("LJ Ref Freq"), .Initial = 5e9,
                           .Unit = QStringLiteral("Hz"), .MegaMicro = ammBoth, .Digits = 7,
                           .Min = kLowJitterMinFrequency, .Mid = 5e9, .Max = kLowJitterMaxFrequency,
                           .CoarseMode = tasmValueAbs, .CoarseStep = 5e8, .FineMode = tasmValueAbs, .FineStep = 1e8,
                           .Atom = 1, .Increment = itHorizontal, .AfterChange = &FrequencyChanged});
-    r->AddRadioSwHandler(QStringLiteral("LJ Char-ze Mode"), 0, Path("CharzMode"), QStringLiteral("Manual,Auto"),
-                         &CharzModeChanged);
-    r->AddSideMenuExecHandler(QStringLiteral("Low Jitter Start adaptation"), Path("StartAdaptat"), &StartAdaptatAction)
-        ->SetDisabled(true);
-    r->AddNumericSetting({.Path = Path("Phase"), .Name = QStringLiteral("LJ Phase"), .Initial = 90,
+    k.CharzMode = r->AddRadioSwHandler(QStringLiteral("LJ Char-ze Mode"), 0, Path("CharzMode"),
+                                       QStringLiteral("Manual,Auto"), &CharzModeChanged);
+    k.StartAdaptat =
+        r->AddSideMenuExecHandler(QStringLiteral("Low Jitter Start adaptation"), Path("StartAdaptat"), &StartAdaptatAction);
+    k.StartAdaptat->SetDisabled(true);
+    k.Phase = r->AddNumericSetting({.Path = Path("Phase"), .Name = QStringLiteral("LJ Phase"), .Initial = 90,
                           .Unit = QStringLiteral("°"), .Digits = 5, .Min = -180, .Mid = 0, .Max = 180,
                           .CoarseMode = tasmValueAbs, .CoarseStep = 5, .FineMode = tasmValueAbs, .FineStep = 1,
                           .Atom = 0.0001, .Increment = itHorizontal, .SourceBits = ch4Bits,
                           .AfterChange = &PhaseChanged});
-    r->AddOnOffHandler(QStringLiteral("LJ Ch4 Delayed"), false, Path("Ch4Del"));
-    r->AddLabelApplHandler(QStringLiteral("LJ Phase Show"), QStringLiteral("90°"), Path("ShowPhase"), ch4Bits);
+    k.Ch4Del = r->AddOnOffHandler(QStringLiteral("LJ Ch4 Delayed"), false, Path("Ch4Del"));
+    k.ShowPhase = r->AddLabelApplHandler(QStringLiteral("LJ Phase Show"), QStringLiteral("90°"), Path("ShowPhase"), ch4Bits);
     for (int c = 2; c <= 3; ++c)
-        r->AddNumericSetting({.Path = ChPath(c, "Ampl"), .Name = QStringLiteral("LJ Ampl."), .Initial = 0.2,
+        k.Ampl[RefIndex(c)] = r->AddNumericSetting({.Path = ChPath(c, "Ampl"), .Name = QStringLiteral("LJ Ampl."), .Initial = 0.2,
                               .Unit = QStringLiteral("V"), .Digits = 5, .Min = 0.02, .Mid = 0.2, .Max = 1,
                               .CoarseMode = tasm3456810, .FineMode = tasmValueAbs, .FineStep = 1, .Atom = 1e-6,
                               .SourceBits = GetSourceColorBits(c, false, false), .AfterChange = &AmplChanged});
     for (int c = 2; c <= 3; ++c)
-        r->AddLabelApplHandler(QStringLiteral("LJ Ampl. Show") + GetChannelMnemonic(c, true), QStringLiteral("1 V"),
+        k.ShowAmpl[RefIndex(c)] = r->AddLabelApplHandler(QStringLiteral("LJ Ampl. Show") + GetChannelMnemonic(c, true), QStringLiteral("1 V"),
                                ChPath(c, "ShowAmpl"), GetSourceColorBits(c, false, false));
     for (int c = 2; c <= 3; ++c)
-        r->AddNumericSetting({.Path = ChPath(c, "Offset"), .Name = QStringLiteral("LJ Offset"), .Initial = 0,
+        k.Offset[RefIndex(c)] = r->AddNumericSetting({.Path = ChPath(c, "Offset"), .Name = QStringLiteral("LJ Offset"), .Initial = 0,
                               .Unit = QStringLiteral("V"), .Digits = 5, .Min = -1, .Mid = 0, .Max = 1,
                               .CoarseMode = tasmValueAbs, .CoarseStep = 0.01, .FineMode = tasmValueAbs,
                               .FineStep = 0.0005, .Atom = 1e-6, .SourceBits = GetSourceColorBits(c, false, false),
                               .AfterChange = &OffsetChanged});
     for (int c = 2; c <= 3; ++c)
-        r->AddLabelApplHandler(QStringLiteral("LJ Offset Show") + GetChannelMnemonic(c, true), QStringLiteral("0 V"),
+        k.ShowOffset[RefIndex(c)] = r->AddLabelApplHandler(QStringLiteral("LJ Offset Show") + GetChannelMnemonic(c, true), QStringLiteral("0 V"),
                                ChPath(c, "ShowOffset"), GetSourceColorBits(c, false, false));
-    r->AddLabelApplHandler(QStringLiteral("LJ Estim.Ampl. Show"), QStringLiteral("1 V"), Path("ShowEstimAmpl"));
-    r->AddLabelApplHandler(QStringLiteral("LJ Estim.Pwr. Show"), QStringLiteral("1 mW"), Path("ShowPower"));
-    r->AddLabelApplHandler(QStringLiteral("LJ Estim.Qual. Show"), QStringLiteral("1 V"), Path("ShowEstimQual"));
-    r->AddNumericSetting({.Path = Path("RefDeskew"), .Name = QStringLiteral("LJ Ref. Deskew"), .Initial = 0,
+    k.ShowEstimAmpl = r->AddLabelApplHandler(QStringLiteral("LJ Estim.Ampl. Show"), QStringLiteral("1 V"), Path("ShowEstimAmpl"));
+    k.ShowPower = r->AddLabelApplHandler(QStringLiteral("LJ Estim.Pwr. Show"), QStringLiteral("1 mW"), Path("ShowPower"));
+    k.ShowEstimQual = r->AddLabelApplHandler(QStringLiteral("LJ Estim.Qual. Show"), QStringLiteral("1 V"), Path("ShowEstimQual"));
+    k.RefDeskew = r->AddNumericSetting({.Path = Path("RefDeskew"), .Name = QStringLiteral("LJ Ref. Deskew"), .Initial = 0,
                           .Digits = 6, .Min = -1, .Mid = 0, .Max = 1, .CoarseMode = tasmValueAbs, .CoarseStep = 0.1,
                           .FineMode = tasmValueAbs, .FineStep = 0.01, .Atom = 1e-5, .Increment = itHorizontal,
                           .AfterChange = &RefDeskewChanged});
@@ -332,10 +321,11 @@ void CreateLowJitterHandlers()
 
 void RefreshLowJitterHandlers()
 {
-    if (auto* f = Radio(Path("FreqMode"))) f->SetDisableBtns(HasExtPrescaler() ? 0 : 4);
+    const TLowJitterHandlers& k = LowJitterHandlers();
+    if (auto* f = k.FreqMode) f->SetDisableBtns(HasExtPrescaler() ? 0 : 4);
     LoadLissajousCalculator();
     const bool has = HasLowJitterTimebase();
-    if (auto* m = Radio(Path("Mode"))) m->SetDisableBtns(has ? 0 : 6);
+    if (auto* m = k.Mode) m->SetDisableBtns(has ? 0 : 6);
     // Without the timebase its page is not offered either.
     if (has) UnavailableSideMenuPages &= ~(1u << SMLJ);
     else UnavailableSideMenuPages |= 1u << SMLJ;
@@ -346,12 +336,12 @@ void LowJitterAfterSetup()
     LoadLissajousCalculator();
     if (!IsLowJitterActive()) return;
     for (int c = 2; c <= 3; ++c) {
-        const QString acq = GetChannelMnemonic(c) + QStringLiteral("AcqOnlyEn");
-        if (auto* h = OnOff(acq)) h->ChangeValueFromProgram(true);
-        Enable(acq, false);
+        TOnOffAppleHandler* acq = ChannelHandlers().Ch[c].AcqOnlyEn;
+        if (acq) acq->ChangeValueFromProgram(true);
+        EnableHandler(acq, false);
     }
     if (TimeBaser().GetSelector() != smsRandom) SetSampleModeSelector(smsRandom);
-    Enable(QStringLiteral("INSTR:TimeBase:SampleModeSet"), false);
+    EnableHandler(TimebaseHandlers().SampleMode, false);
 }
 
 void CreateLowJitterObjects()
@@ -378,8 +368,9 @@ void FreeLowJitterObjects()
 void LoadLissajousCalculator()
 {
     TLissaguCalculator& c = LissajousCalculator();
+    const TLowJitterHandlers& k = LowJitterHandlers();
     for (int ch = 2; ch <= 3; ++ch)
-        c.SetAmplAndOffset(ch, DblValue(ChPath(ch, "Ampl"), 0.2), DblValue(ChPath(ch, "Offset"), 0));
+        c.SetAmplAndOffset(ch, ValueOr(k.Ampl[RefIndex(ch)], 0.2), ValueOr(k.Offset[RefIndex(ch)], 0));
     c.SetFrequency(GetLowJitterRefFrequency());
     c.SetDeltaPhaseGrad(GetLowJitterPhaseSetting());
 }
@@ -409,13 +400,13 @@ bool CheckLowJitterCharacterization()
             if (DiffersMorePercent(a, s.RefAmpl[k], 5)) renewal = true;
             const double o = ch->GetOffset(c);
             if (std::fabs(o - s.RefOffset[k]) > 0.03 * a) renewal = true;
-            SetDbl(ChPath(c, "Ampl"), a);
-            SetDbl(ChPath(c, "Offset"), o);
+            ChangeHandler(LowJitterHandlers().Ampl[k], a);
+            ChangeHandler(LowJitterHandlers().Offset[k], o);
         }
         double p = ch->GetDeltaPhaseGrad();
         if (GetLowJitterCh4Delayed()) p = -p;
         if (std::fabs(p - s.RefPhase) > 3) renewal = true;
-        SetDbl(Path("Phase"), p);
+        ChangeHandler(LowJitterHandlers().Phase, p);
         if (DiffersMorePercent(LissajousCalculator().GetFrequency(), GetLowJitterRefFrequency(), 0.15)) renewal = true;
     }
     SetLowJitterLedState(renewal ? 3 : 2);
@@ -459,23 +450,26 @@ void PostHoldoffPatternModeMessage(int mode)
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || mode >= 5) return;
     platform::PostToEventLoop(app, [mode] {
-        if (auto* h = Radio(QStringLiteral("NOGPIB:Trig:HoffPattMd"))) h->ChangeValueFromProgram(mode);
+        if (auto* h = HoldoffHandlers().Mode) h->ChangeValueFromProgram(mode);
     });
 }
 
 // ---- readouts --------------------------------------------------------------------------------------------
 
 namespace {
-double SumOfAmplitudes() { return DblValue(ChPath(2, "Ampl"), 0.2) + DblValue(ChPath(3, "Ampl"), 0.2); }
+double SumOfAmplitudes()
+{
+    return ValueOr(LowJitterHandlers().Ampl[0], 0.2) + ValueOr(LowJitterHandlers().Ampl[1], 0.2);
+}
 } // namespace
 
 void UpdateLowJitterEstimates()
 {
     const double x = SumOfAmplitudes();
-    SetLabel(Path("ShowEstimAmpl"), FormatValueWithEngPrefix(ammBoth, 4, false, 2 * x) + QStringLiteral("V"));
+    ChangeHandler(LowJitterHandlers().ShowEstimAmpl, FormatValueWithEngPrefix(ammBoth, 4, false, 2 * x) + QStringLiteral("V"));
     // A sine of peak amplitude x into 50 Ω, in dBm.
     const double dbm = PowerRatioToDB((x * x / 100) / 0.001);
-    SetLabel(Path("ShowPower"), FormatValueWithEngPrefix(ammNone, 3, false, dbm) + QStringLiteral("dBm"));
+    ChangeHandler(LowJitterHandlers().ShowPower, FormatValueWithEngPrefix(ammNone, 3, false, dbm) + QStringLiteral("dBm"));
 }
 
 void UpdateLowJitterQuality()
@@ -486,15 +480,16 @@ void UpdateLowJitterQuality()
     // thresholds 2 and 4 tell weak references from good ones; in volts per
     // second every setting would read "High".
     const double q = SumOfAmplitudes() * 2 * kPi * GetLowJitterRefFrequency() / 1e9;
-    SetLabel(Path("ShowEstimQual"), q > 4 ? QStringLiteral("High") : q > 2 ? QStringLiteral("Med") : QStringLiteral("Low"));
+    ChangeHandler(LowJitterHandlers().ShowEstimQual, q > 4 ? QStringLiteral("High") : q > 2 ? QStringLiteral("Med") : QStringLiteral("Low"));
 }
 
 void EnableLowJitterReadouts(bool enabled)
 {
-    for (const char* leaf : {"ShowEstimAmpl", "ShowPower", "ShowEstimQual", "ShowPhase"}) Enable(Path(leaf), enabled);
-    for (int c = 2; c <= 3; ++c) {
-        Enable(ChPath(c, "ShowAmpl"), enabled);
-        Enable(ChPath(c, "ShowOffset"), enabled);
+    const TLowJitterHandlers& k = LowJitterHandlers();
+    for (TLabelApplHandler* h : {k.ShowEstimAmpl, k.ShowPower, k.ShowEstimQual, k.ShowPhase}) EnableHandler(h, enabled);
+    for (int i = 0; i < 2; ++i) {
+        EnableHandler(k.ShowAmpl[i], enabled);
+        EnableHandler(k.ShowOffset[i], enabled);
     }
 }
 
@@ -521,12 +516,12 @@ uint32_t LowJitterLedColor(int state)
 
 void SetLowJitterModeFromProgram(TLowJitterModeAll mode)
 {
-    if (auto* h = Radio(Path("Mode"))) h->ChangeValueFromProgram(std::clamp(int(mode), 0, 2));
+    if (auto* h = LowJitterHandlers().Mode) h->ChangeValueFromProgram(std::clamp(int(mode), 0, 2));
 }
 
 void SetLowJitterFullModeFromProgram(TLowJitterModeAll mode)
 {
-    if (auto* h = Radio(QStringLiteral("SHADOW:LowJitter:FullMode"))) h->ChangeValueFromProgram(std::clamp(int(mode), 0, 5));
+    if (auto* h = LowJitterHandlers().FullMode) h->ChangeValueFromProgram(std::clamp(int(mode), 0, 5));
 }
 
 // ---- switch-off guard ------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "acquisition/AcqSettings.h"
 #include "acquisition/AcqTraceSink.h"
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/ChannelAccess.h"
@@ -21,6 +22,7 @@
 #include "acquisition/RunState.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TrigFreqMeasure.h"
+#include "acquisition/TriggerSettings.h"
 #include "acquisition/WordDecoder.h"
 #include "common/EngNumber.h"
 #include "common/NumericHelpers.h"
@@ -34,6 +36,7 @@
 #include "platform/ModalLoop.h"
 #include "platform/Services.h"
 #include "waveforms/AcquisitionState.h"
+#include "waveforms/MathSettings.h"
 
 namespace {
 
@@ -70,13 +73,12 @@ TAdaptState& AdaptState()
 constexpr int kCapacityLengths[10] = {2, 2, 2, 2, 2, 2, 2, 1, 1, 1};
 constexpr int kProgressAtEnd[10] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100};
 
-bool OnOffValue(const QString& path, bool fallback)
+// "SHADOW:LowJitter:AutoOkDbgDlg": the debug window's automatic finish (on without a tree).
+bool AutoFinishDebugWindow()
 {
-    auto* h = HandlerAt<TOnOffAppleHandler>(path);
-    return h ? h->GetValueForProgram() : fallback;
+    const TOnOffAppleHandler* h = LowJitterHandlers().AutoOkDbgDlg;
+    return h ? h->GetValueForProgram() : true;
 }
-
-QString ChannelMnemonic(int c) { return GetChannelMnemonic(c); }
 
 void ClearScreens()
 {
@@ -84,18 +86,21 @@ void ClearScreens()
         for (int s = 0; s < 8; ++s) sink->ClearMe(s);
 }
 
-// Measurements, histogram, markers, functions, eye and mask test off.
+// Measurements, histogram, markers, functions, eye and mask test off. The
+// measurements, histogram, markers, eye and mask belong to the layers above,
+// which register them after the acquisition: they are reached by their paths.
 void ResetAnalysisForCharacterization()
 {
     SetTreeRadio(QStringLiteral("Meas:Display"), 0);
     SetTreeRadio(QStringLiteral("Hist:Axis"), 0);
     SetTreeRadio(QStringLiteral("Mark:Type"), 0);
-    for (int f = 1; f <= 4; ++f) SetTreeOnOff(QStringLiteral("F%1:On").arg(f), false);
+    for (int f = 0; f < 4; ++f)
+        if (TMathFunctionHandlers* m = MathHandlers(f)) ChangeHandler(m->On, false);
     SetTreeRadio(QStringLiteral("Eye:Measure"), 0);
     SetTreeOnOff(QStringLiteral("Mask:TestOn"), false);
 }
 
-void SetDeskew(double v) { SetTreeNumber(QStringLiteral("LowJitter:RefDeskew"), v); }
+void SetDeskew(double v) { ChangeHandler(LowJitterHandlers().RefDeskew, v); }
 
 double Interp(double x0, double y0, double x1, double y1, double x) { return InterpolateLinear(x0, y0, x1, y1, x); }
 double Limit1(double v) { return std::clamp(v, -1.0, 1.0); }
@@ -184,26 +189,28 @@ void TfrmAdaptation::showEvent(QShowEvent* e)
 void TfrmAdaptation::PrepareInstrument()
 {
     SetAdaptationActive(true);
-    SetTreeRadioItem(QStringLiteral("Acq:Mode"), "Sample");
+    ChangeHandler(AcqHandlers().Mode, int(amSample));
     ResetAnalysisForCharacterization();
     SetChannelDisplayOff(0);
     SetChannelDisplayOff(1);
     for (int c = 2; c <= 3; ++c) {
-        SetTreeRadio(ChannelMnemonic(c) + QStringLiteral("Band"), 0);
-        SetTreeNumber(ChannelMnemonic(c) + QStringLiteral("Deskew"), 0);
-        SetTreeOnOff(ChannelMnemonic(c) + QStringLiteral("Display"), true);
-        SetTreeOnOff(ChannelMnemonic(c) + QStringLiteral("AcqOnlyEn"), true);
+        const TChannelHandlerSet& k = ChannelHandlers().Ch[c];
+        ChangeHandler(k.Band, 0);
+        ChangeHandler(k.Deskew, 0.0);
+        ChangeHandler(k.Display, true);
+        ChangeHandler(k.AcqOnlyEn, true);
+        // The traces' look belongs to the display, a layer above: reached by its paths.
         const QString d = QStringLiteral("Displ:") + GetChannelMnemonic(c);
         SetTreeRadioItem(d + QStringLiteral("Persistence"), "VarPersist");
         SetTreeNumber(d + QStringLiteral("PersistTime"), 2);
         SetTreeRadioItem(d + QStringLiteral("Style"), "Dots");
     }
     SetTreeOnOff(QStringLiteral("Displ:Dot3x3"), false);
-    SetTreeNumber(QStringLiteral("TB:Delay"), 0);
-    SetTreeNumber(QStringLiteral("TB:TrigPos"), 50);
-    SetTreeNumber(QStringLiteral("Trig:Analog:IntClkPeriod"), 3e-6);
-    SetTreeRadio(QStringLiteral("Trig:Analog:Style"), tasIntClock);
-    SetTreeNumber(QStringLiteral("Trig:HoldoffTime"), 1e-6);
+    ChangeHandler(TimebaseHandlers().Delay, 0.0);
+    ChangeHandler(TimebaseHandlers().TrigPos, 50.0);
+    ChangeTrigIntClkPeriod(3e-6);
+    ChangeTrigStyle(tasIntClock);
+    ChangeHoldoffTime(1e-6);
     SetAdaptationSignalLength(15000);
 }
 
@@ -211,7 +218,7 @@ void TfrmAdaptation::SetAdaptationSignalLength(int32_t n)
 {
     FAdaptSignalLen = n;
     SetTBModeLenResolution(smsRealTime, n, 2e-9);
-    SetTreeNumber(QStringLiteral("TB:TrigPos"), 0);
+    ChangeHandler(TimebaseHandlers().TrigPos, 0.0);
     SendRecordLength(n, false);
     SendPretriggerPoints(0);
     SendTimeByPoint(kSendNormal, 2e-9);
@@ -423,16 +430,16 @@ uint32_t ReferenceFrequencyCode(double first, double second)
 bool TfrmAdaptation::MeasureReferenceFrequency(double& hz)
 {
     if (FMeasFreqMethod == ljfpPrescAuto) {
-        SetTreeRadio(QStringLiteral("Trig:Analog:Style"), tasExtPrescaler);
+        ChangeTrigStyle(tasExtPrescaler);
     } else {
-        SetTreeRadio(QStringLiteral("Trig:Analog:Style"), tasDivider);
-        SetTreeRadio(QStringLiteral("Trig:Analog:Source"), 3);
-        SetTreeNumber(QStringLiteral("Trig:Analog:Ch4:Level"), FMiddles2[1]);
-        SetTreeRadio(QStringLiteral("Trig:Analog:Ch4:Sensitivity"), 0);
+        ChangeTrigStyle(tasDivider);
+        ChangeTrigSource(3);
+        ChangeTrigLevel(3, FMiddles2[1]);
+        ChangeTrigSensitivity(3, 0);
     }
     const double first = MeasureTrigFreqQuick();
     const double second = MeasureTrigFreqQuick();
-    SetTreeRadio(QStringLiteral("Trig:Analog:Style"), tasIntClock);
+    ChangeTrigStyle(tasIntClock);
     if (DiffersMorePercent(first, second, 0.01))
         AddLog(QStringLiteral("         ###      Refer freq. non stable: %1; %2").arg(FreqText(first), FreqText(second)));
     else
@@ -514,20 +521,21 @@ void TfrmAdaptation::Timer1Timer()
 
 void TfrmAdaptation::PublishAdaptationResults()
 {
+    const TLowJitterHandlers& lj = LowJitterHandlers();
     for (int c = 2; c <= 3; ++c) {
         const int k = c - 2;
-        const QString lj = QStringLiteral("LowJitter:") + GetChannelMnemonic(c);
-        SetTreeNumber(lj + QStringLiteral("Ampl"), FAmpls2[size_t(k)]);
-        SetTreeRadio(ChannelMnemonic(c) + QStringLiteral("Band"), 0);
-        if (TAppleHandler* band = HandlerAt(ChannelMnemonic(c) + QStringLiteral("Band"))) band->SetDisabled(true);
-        SetTreeNumber(lj + QStringLiteral("Offset"), FMiddles2[size_t(k)]);
+        ChangeHandler(lj.Ampl[k], FAmpls2[size_t(k)]);
+        TRadioSwApplHandler* band = ChannelHandlers().Ch[c].Band;
+        ChangeHandler(band, 0);
+        EnableHandler(band, false);
+        ChangeHandler(lj.Offset[k], FMiddles2[size_t(k)]);
     }
     const double phase = FFhaseShiftIsPositive ? FPTarget.Grad : -FPTarget.Grad;
     SetLowJitterReferenceValues(FAmpls2[0], FMiddles2[0], FAmpls2[1], FMiddles2[1], phase);
-    SetTreeNumber(QStringLiteral("LowJitter:Phase"), phase);
-    SetTreeOnOff(QStringLiteral("LowJitter:Ch4Del"), phase < 0);
-    SetTreeNumber(QStringLiteral("LowJitter:RefDeskew"), FPTarget.Deskew);
-    if (FFreqMeasOK) SetTreeNumber(QStringLiteral("LowJitter:Frequency"), FFreq);
+    ChangeHandler(lj.Phase, phase);
+    ChangeHandler(lj.Ch4Del, phase < 0);
+    ChangeHandler(lj.RefDeskew, FPTarget.Deskew);
+    if (FFreqMeasOK) ChangeHandler(lj.Frequency, FFreq);
 }
 
 // ============================================================================
@@ -569,7 +577,7 @@ bool RunLowJitterCharacterization(bool TriggeredTarget, bool AutoOK)
         SetCalibrationProcedureRunning(true);
         AdaptState().Window = &form;
         form.FAutoOK = AutoOK;
-        form.FAutoFinDebugDlg = OnOffValue(QStringLiteral("SHADOW:LowJitter:AutoOkDbgDlg"), true);
+        form.FAutoFinDebugDlg = AutoFinishDebugWindow();
         form.FMeasFreqMethod = GetLowJitterFreqMode();
         SetLowJitterFullModeFromProgram(TriggeredTarget ? ljmTrigCal : ljmFreeCal);
         form.SetAdaptationFrmSizes(false);
@@ -577,10 +585,10 @@ bool RunLowJitterCharacterization(bool TriggeredTarget, bool AutoOK)
         result = form.ModalResult();
         const bool success = result == 1;
         EnableLowJitterReadouts(success);
-        autoOk = OnOffValue(QStringLiteral("SHADOW:LowJitter:AutoOkDbgDlg"), true);
+        autoOk = AutoFinishDebugWindow();
         trials->PutBack();
         LimitRandomScaleAfterAdaptation();
-        SetTreeOnOff(QStringLiteral("SHADOW:LowJitter:AutoOkDbgDlg"), autoOk);
+        ChangeHandler(LowJitterHandlers().AutoOkDbgDlg, autoOk);
         if (success) SetLowJitterFullModeFromProgram(TriggeredTarget ? ljmTrigMeasFi0 : ljmFreeRun);
         else SetLowJitterModeFromProgram(ljmOff);
         SetHoldoffAndPatternMode(hpmTime);
@@ -595,8 +603,8 @@ bool RunLowJitterCharacterization(bool TriggeredTarget, bool AutoOK)
         }
         if (GetLowJitterFullMode() == ljmTrigMeasFi0) {
             AdaptState().PhaseZero = std::make_unique<TProcedureFrame>(form.windowTitle(), "ProcedurePutsBack");
-            if (GetValueForProgram(HandlerAt<TRadioSwApplHandler>(QStringLiteral("NOGPIB:TbTrPosDel"))) == 1)
-                if (auto* d = HandlerAt<TDoubleEditApplHandler>(QStringLiteral("TB:Delay"))) {
+            if (GetValueForProgram(TimebaseHandlers().DelayMode) == 1)
+                if (auto* d = TimebaseHandlers().Delay) {
                     TAppleHandler::TCauseScope cause(d, wcvFromSwitcherA);
                     d->ChangeValueFromProgram(0);
                 }
@@ -623,7 +631,7 @@ TfrmAdaptation* AdaptationWindow() { return AdaptState().Window.data(); }
 void PassAutoFinishToAdaptationWindow()
 {
     if (TfrmAdaptation* w = AdaptState().Window.data())
-        w->FAutoFinDebugDlg = OnOffValue(QStringLiteral("SHADOW:LowJitter:AutoOkDbgDlg"), true);
+        w->FAutoFinDebugDlg = AutoFinishDebugWindow();
 }
 
 void FinishPhaseZeroMeasurement()

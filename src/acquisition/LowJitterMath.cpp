@@ -10,7 +10,7 @@
 #include "waveforms/BaseTypes.h"
 #include "waveforms/MathFunctions.h"
 #include "waveforms/SignalObj.h"
-#include "framework/TreeLookup.h"
+#include "waveforms/MathSettings.h"
 
 namespace {
 
@@ -27,18 +27,26 @@ double ValueAt(const TSignalObj& s, int i)
     return s.FReVAW[size_t(i)];
 }
 
-QString FnPath(int row, const char* leaf) { return QStringLiteral("F%1:LJ:").arg(row + 1) + QLatin1String(leaf); }
-
-double Editor(int row, const char* leaf, double fallback)
+// A low-jitter editor of function row ("F<n>:LJ:..."), null while the
+// function's handlers are not registered.
+TDoubleEditApplHandler* Editor(int row, TDoubleEditApplHandler* TMathFunctionHandlers::*field)
 {
-    auto* h = FindHandlerAt<TDoubleEditApplHandler>(FnPath(row, leaf));
+    TMathFunctionHandlers* h = row >= 0 && row < kMathFunctionCount ? MathHandlers(row) : nullptr;
+    return h ? h->*field : nullptr;
+}
+
+double EditorValue(int row, TDoubleEditApplHandler* TMathFunctionHandlers::*field, double fallback)
+{
+    auto* h = Editor(row, field);
     return h ? h->GetValueForProgram() : fallback;
 }
 
-void SetEditor(int row, const char* leaf, double v)
+void SetEditor(int row, TDoubleEditApplHandler* TMathFunctionHandlers::*field, double v)
 {
-    if (auto* h = FindHandlerAt<TDoubleEditApplHandler>(FnPath(row, leaf))) h->ChangeValueFromProgram(v);
+    if (auto* h = Editor(row, field)) h->ChangeValueFromProgram(v);
 }
+
+using TFn = TMathFunctionHandlers;
 
 int Bin(double v, double mult, double add) { return int(std::nearbyint(v * mult + add)); }
 
@@ -155,21 +163,21 @@ bool CalcLowJitterOperation(int Source, int Ref, int RefDel, int Row, TSignalObj
         if (!gSolver->RefSignalsMeasured()) return false;
         double ra, r0, rda, rd0, phase;
         gSolver->GetReferenceParameters(ra, r0, rda, rd0, phase);
-        SetEditor(Row, "Phase", phase);
-        SetEditor(Row, "RefAmpl", ra);
-        SetEditor(Row, "RefOffset", r0);
-        SetEditor(Row, "DelRefAmpl", rda);
-        SetEditor(Row, "DelRefOffset", rd0);
+        SetEditor(Row, &TFn::LJPhase, phase);
+        SetEditor(Row, &TFn::LJRefAmpl, ra);
+        SetEditor(Row, &TFn::LJRefOffset, r0);
+        SetEditor(Row, &TFn::LJDelRefAmpl, rda);
+        SetEditor(Row, &TFn::LJDelRefOffset, rd0);
     }
     const TSignalObj& src = SignalObj(Source);
     const TSignalObj& ref = SignalObj(Ref);
     const TSignalObj& del = SignalObj(RefDel);
     CopySignalLabelByIndex(Result.GetSignal(), Source);
-    const double freq = Editor(Row, "Freq", 5e9);
+    const double freq = EditorValue(Row, &TFn::LJFreq, 5e9);
     if (!(freq > 0)) return false;
     const double T = 1 / freq;
-    const double A = Editor(Row, "RefAmpl", 1), Z = Editor(Row, "RefOffset", 0);
-    const double DA = Editor(Row, "DelRefAmpl", 1), DZ = Editor(Row, "DelRefOffset", 0);
+    const double A = EditorValue(Row, &TFn::LJRefAmpl, 1), Z = EditorValue(Row, &TFn::LJRefOffset, 0);
+    const double DA = EditorValue(Row, &TFn::LJDelRefAmpl, 1), DZ = EditorValue(Row, &TFn::LJDelRefOffset, 0);
     if (A == 0 || DA == 0) return false;
     const int n = std::min(src.KolPointsAbs(), int(Result.FReVAW.size()));
     const int count = Result.KolPointsAbs();

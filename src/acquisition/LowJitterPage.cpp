@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "acquisition/AcqSettings.h"
 #include "acquisition/LowJitter.h"
 #include "acquisition/LowJitterReference.h"
 #include "common/EngNumber.h"
@@ -24,7 +25,6 @@
 #include "framework/PageBuilder.h"
 #include "framework/ProgramState.h"
 #include "framework/SelectorHandlers.h"
-#include "framework/TreeLookup.h"
 #include "platform/FileAccess.h"
 #include "platform/ModalLoop.h"
 #include "platform/Services.h"
@@ -223,8 +223,7 @@ int64_t OpenLowJitterFreqList(int64_t currentFrequency)
         dlg.cbFreqList->setEditText(LowJitterFrequencyText(double(currentFrequency)));
     }
     if (platform::ExecModal(dlg) != 1) return -1;
-    if (auto* m = HandlerAt<TRadioSwApplHandler>(QStringLiteral("LowJitter:FreqMode")))
-        m->ChangeValueFromProgram(ljfpManual);
+    ChangeHandler(LowJitterHandlers().FreqMode, int(ljfpManual));
     const int64_t chosen = ParseLowJitterFrequency(dlg.cbFreqList->currentText());
     if (dlg.CountChanged()) list.StoreFreqListIntoFile();
     return chosen;
@@ -309,8 +308,7 @@ void TLowJitter_SmA::pbFreqListUpdateMe()
     const int64_t current = int64_t(std::nearbyint(GetLowJitterRefFrequency()));
     const int64_t chosen = OpenLowJitterFreqList(current);
     if (chosen <= 0) return;
-    if (auto* f = HandlerAt<TDoubleEditApplHandler>(QStringLiteral("LowJitter:Frequency")))
-        f->ChangeValueFromProgram(double(chosen));
+    ChangeHandler(LowJitterHandlers().Frequency, double(chosen));
 }
 
 void RegisterLowJitterPage()

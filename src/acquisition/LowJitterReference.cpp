@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "acquisition/Lissajous.h"
+#include "framework/CommandTree.h"
 #include "framework/EditHandlers.h"
-#include "framework/TreeLookup.h"
 
 namespace {
 
@@ -21,9 +21,16 @@ TReference& Reference()
 
 } // namespace
 
+TLowJitterHandlers& LowJitterHandlers()
+{
+    static TLowJitterHandlers h;
+    if (h.Generation != RootTreeGeneration()) h = TLowJitterHandlers();
+    return h;
+}
+
 double GetLowJitterRefFrequency()
 {
-    auto* h = FindHandlerAt<TDoubleEditApplHandler>(QStringLiteral("LowJitter:Frequency"));
+    auto* h = LowJitterHandlers().Frequency;
     return h ? h->GetValueForProgram() : 5e9;
 }
 

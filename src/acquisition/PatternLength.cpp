@@ -17,6 +17,7 @@
 #include <cmath>
 #include <optional>
 
+#include "acquisition/AcqSettings.h"
 #include "acquisition/AcquisitionCommands.h"
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/ChannelAccess.h"
@@ -39,6 +40,7 @@
 #include "platform/ModalLoop.h"
 #include "platform/Services.h"
 #include "waveforms/AcquisitionState.h"
+#include "waveforms/MathSettings.h"
 #include "waveforms/SignalObj.h"
 
 namespace {
@@ -63,16 +65,6 @@ TListState& PatternList()
 {
     static TListState s;
     return s;
-}
-
-void SetRadio(const QString& path, int v)
-{
-    if (auto* h = HandlerAt<TRadioSwApplHandler>(path)) h->ChangeValueFromProgram(v);
-}
-
-void SetOnOff(const QString& path, bool v)
-{
-    if (auto* h = FindHandlerAt<TOnOffAppleHandler>(path)) h->ChangeValueFromProgram(v);
 }
 
 int PowerOfTwoExponent(int n, bool minusOne)
@@ -319,7 +311,7 @@ void TfrmFindPatternTrig::ContinueAutoFindPatternLengthAndAddDivider()
         SendCommandOnOff(QStringLiteral("Pattern:On"), true);
         SetDemoPatternLock(true);
         FAddDelay = false;
-        SetOnOff(QStringLiteral("Trig:PattAddDelay"), false);
+        ChangeHandler(HoldoffHandlers().PattAddDelay, false);
         FLength = PatternLengthListItem(0);
         SetPatternLength(FLength);
         FStage = 1;
@@ -331,16 +323,16 @@ void TfrmFindPatternTrig::ContinueAutoFindPatternLengthAndAddDivider()
         if (!FAddDelay) {
             FPatternDifferent = d;
             FAddDelay = true;
-            SetOnOff(QStringLiteral("Trig:PattAddDelay"), true);
+            ChangeHandler(HoldoffHandlers().PattAddDelay, true);
         } else if (std::min(d, FPatternDifferent) < FNonSyncDifferent / 5) {
             FAddDelay = d < FPatternDifferent;
-            SetOnOff(QStringLiteral("Trig:PattAddDelay"), FAddDelay);
+            ChangeHandler(HoldoffHandlers().PattAddDelay, FAddDelay);
             FStage = 3;
             Finish(1);
             return;
         } else if (FTestPoint + 1 < PatternLengthListCount()) {
             FAddDelay = false;
-            SetOnOff(QStringLiteral("Trig:PattAddDelay"), false);
+            ChangeHandler(HoldoffHandlers().PattAddDelay, false);
             ++FTestPoint;
             FLength = PatternLengthListItem(FTestPoint);
             SetPatternLength(FLength);
@@ -364,8 +356,7 @@ namespace {
 int SearchChannel()
 {
     for (int c = 0; c <= GetLastChannelIndex() && c < 4; ++c)
-        if (auto* d = HandlerAt<TOnOffAppleHandler>(GetChannelMnemonic(c) + QStringLiteral("Display")))
-            if (d->GetValueForProgram()) return c;
+        if (GetValueForProgram(ChannelHandlers().Ch[c].Display)) return c;
     return 0;
 }
 
@@ -377,27 +368,34 @@ void PrepareAutoPatternSearch(double bitRate)
     BreakAcquisition(true);
     SetFlagRegisterReadingEnabled(false);
     SetAcqModeRaw(0);
-    for (int f = 1; f <= 4; ++f) SetOnOff(QStringLiteral("F%1:On").arg(f), false);
-    for (int m = 1; m <= 4; ++m) SetOnOff(QStringLiteral("Save:M%1:Visible").arg(m), false);
-    SetRadio(QStringLiteral("Displ:TraceMode"), 0);
+    for (int f = 0; f < 4; ++f)
+        if (TMathFunctionHandlers* m = MathHandlers(f)) ChangeHandler(m->On, false);
+    // The memories, the display, the eye, histogram, limit and mask tests, the
+    // measurements and the markers belong to the layers above, which register
+    // them after the acquisition: they are reached by their paths. The
+    // switches may be missing from a tree without those layers.
+    for (int m = 1; m <= 4; ++m)
+        if (auto* h = FindHandlerAt<TOnOffAppleHandler>(QStringLiteral("Save:M%1:Visible").arg(m)))
+            h->ChangeValueFromProgram(false);
+    SetTreeRadio(QStringLiteral("Displ:TraceMode"), 0);
     for (int c = 0; c <= GetLastChannelIndex() && c < 4; ++c) {
-        SetRadio(QStringLiteral("Displ:Ch%1:Persistence").arg(c + 1), 0);
-        SetRadio(QStringLiteral("Displ:Ch%1:Style").arg(c + 1), 0);
+        SetTreeRadio(QStringLiteral("Displ:Ch%1:Persistence").arg(c + 1), 0);
+        SetTreeRadio(QStringLiteral("Displ:Ch%1:Style").arg(c + 1), 0);
     }
-    SetRadio(QStringLiteral("Displ:Gratic"), 0);
-    SetRadio(QStringLiteral("Displ:Format"), sfYT);
-    SetRadio(QStringLiteral("Eye:Measure"), 0);
-    SetRadio(QStringLiteral("Hist:Axis"), 0);
-    SetOnOff(QStringLiteral("Limit:TestOn"), false);
-    SetRadio(QStringLiteral("Meas:Display"), 0);
-    SetRadio(QStringLiteral("Mark:Type"), 0);
-    SetOnOff(QStringLiteral("Mask:TestOn"), false);
+    SetTreeRadio(QStringLiteral("Displ:Gratic"), 0);
+    SetTreeRadio(QStringLiteral("Displ:Format"), sfYT);
+    SetTreeRadio(QStringLiteral("Eye:Measure"), 0);
+    SetTreeRadio(QStringLiteral("Hist:Axis"), 0);
+    if (auto* h = FindHandlerAt<TOnOffAppleHandler>(QStringLiteral("Limit:TestOn"))) h->ChangeValueFromProgram(false);
+    SetTreeRadio(QStringLiteral("Meas:Display"), 0);
+    SetTreeRadio(QStringLiteral("Mark:Type"), 0);
+    if (auto* h = FindHandlerAt<TOnOffAppleHandler>(QStringLiteral("Mask:TestOn"))) h->ChangeValueFromProgram(false);
     SetTBRecLen(2000);
-    SetRadio(QStringLiteral("TB:Units"), 0);
+    ChangeHandler(TimebaseHandlers().Units, 0);
     const double rate = bitRate > 0 ? bitRate : 1e9;
     SetTBModeLenResolution(1, 2000, 32.0 / (rate * 2000.0));
     ChangeTrigPatternDelay(0);
-    SetOnOff(QStringLiteral("Trig:PattEyeLine"), false);
+    ChangeHandler(HoldoffHandlers().PattEyeLine, false);
 }
 
 } // namespace
@@ -444,8 +442,8 @@ void RunAutoPatternSearch(double bitRate)
     SetFlagRegisterReadingEnabled(registerReading);
     if (result == 1) {
         SetPatternLength(length);
-        SetOnOff(QStringLiteral("Trig:PattAddDelay"), addDelay);
-        if (auto* d = HandlerAt<TIntEditApplHandler>(QStringLiteral("Trig:ExtDivider"))) d->ChangeValueFromProgram(divider);
+        ChangeHandler(HoldoffHandlers().PattAddDelay, addDelay);
+        ChangeHandler(HoldoffHandlers().ExtDivider, divider);
     } else {
         ReturnToLastNonPatternMode();
     }
@@ -457,7 +455,7 @@ void StartAutoPatternSearch(double bitRate)
         if (!IsUnitStartPhase())
             platform::Dialogs().MessageDlg(GetS(QStringLiteral("PatLengthListEmpty")), platform::TMsgDlgType::mtWarning,
                                            platform::mbOK);
-        if (auto* m = HandlerAt<TRadioSwApplHandler>("INSTR:Trig:PatternLockMode")) m->ChangeValueFromProgram(0);
+        ChangeHandler(HoldoffHandlers().PatternLockMode, 0);
     } else {
         SetDemoPatternLock(false);
         RunAutoPatternSearch(bitRate);

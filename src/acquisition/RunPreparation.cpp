@@ -127,14 +127,12 @@ void PrepareChannelSignalForRun(int c)
     const double att = GetChannelAttenuation(c);
     s.SetVerticalPosition(GetChannelPosition(c));
     // Reflection and gain traces keep their own scale and offset per channel.
-    const char* const kTdrScales[4][2] = {{nullptr, nullptr}, {"RhoScale", "RhoOffset"}, {"OhmScale", "OhmOffset"},
-                                          {"GainScale", "GainOffset"}};
     if (tdrUnit == 0) {
         s.SetVoltNaDelenieAbs(att * scale);
         s.SetMiddle_Y_Value(att * offset);
     } else {
-        const double perDiv = GetChannelTdrSetting(c, kTdrScales[tdrUnit][0]);
-        const double middle = GetChannelTdrSetting(c, kTdrScales[tdrUnit][1]);
+        const double perDiv = GetChannelTdrScale(c, tdrUnit);
+        const double middle = GetChannelTdrOffset(c, tdrUnit);
         s.SetVoltNaDelenieAbs(perDiv);
         s.SetMiddle_Y_Value(tdrUnit == 3 ? -middle : middle);
     }

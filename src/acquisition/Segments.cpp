@@ -25,7 +25,6 @@
 #include "framework/Interpreter.h"
 #include "framework/OtherHandlers.h"
 #include "framework/SelectorHandlers.h"
-#include "framework/TreeLookup.h"
 #include "instrument/TypedSetters.h"
 #include "platform/Errors.h"
 #include "platform/ModalLoop.h"
@@ -349,11 +348,11 @@ void TMaxNSegments::Calculate()
     const int maximum = int(std::min<int64_t>((250000 / k) / std::max<int64_t>(1, int64_t(d)), kMaxAcqSegments));
     // The label of a tree built anew shows its placeholder until told, even
     // when the number is the one of before.
-    if (auto* l = FindHandlerAt<TLabelApplHandler>(QStringLiteral("Acq:Segment:MaxNSeg")))
+    if (auto* l = AcqHandlers().MaxNSegments)
         l->ChangeValueFromProgram(QString::number(maximum));
     if (maximum == FValue) return;
     FValue = maximum;
-    if (auto* n = FindHandlerAt<TIntEditApplHandler>(QStringLiteral("Acq:Segment:NSegments")))
+    if (auto* n = AcqHandlers().NSegments)
         n->SetMax(std::max(1, maximum));
 }
 
@@ -411,7 +410,7 @@ TfrmSegmentTime::TfrmSegmentTime(QWidget* parent) : TLanguageForm(parent, Qt::Wi
 void TfrmSegmentTime::hideEvent(QHideEvent* e)
 {
     TLanguageForm::hideEvent(e);
-    if (auto* h = HandlerAt<TOnOffAppleHandler>(QStringLiteral("Acq:Segment:TimeTable")))
+    if (auto* h = AcqHandlers().TimeTable)
         if (h->GetValueForProgram()) h->ChangeValueFromProgram(false);
 }
 

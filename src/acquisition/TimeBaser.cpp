@@ -40,7 +40,7 @@ bool DiffersRel(double a, double b, double relative)
 TRadioSwApplHandler* SelectorHandler()
 {
     if (!gRegistered) return nullptr;
-    return HandlerAt<TRadioSwApplHandler>(kSelectorPath);
+    return TimebaseHandlers().SampleMode;
 }
 
 QString ModeName(int m)
@@ -304,9 +304,16 @@ TTimeBaser& TimeBaser()
 
 bool TimeBaserRegistered() { return gRegistered != nullptr; }
 
+TTimebaseHandlers& TimebaseHandlers()
+{
+    static TTimebaseHandlers h;
+    if (h.Generation != RootTreeGeneration()) h = TTimebaseHandlers();
+    return h;
+}
+
 void RefreshTBDelayLimits()
 {
-    auto* d = FindHandlerAt<TDoubleEditApplHandler>("TB:Delay");
+    auto* d = TimebaseHandlers().Delay;
     if (!d) return;
     const double scale = TTimeBaser::GetScale();
     const double fine = RoundTo125(scale / 10);
@@ -329,8 +336,11 @@ void CreateTimeBaserHandlers()
 {
     if (!RootTreeSpider) return;
     TTimeBaser& tb = TimeBaser();
-    RootTreeSpider->AddRadioSwHandler(QStringLiteral("TB_SampleModeSelector"), int(tb.GetSelector()), kSelectorPath,
-                                      QStringLiteral("RealTime,RandomET,Roll,Auto"), &SelectorAfterChange);
+    TTimebaseHandlers& k = TimebaseHandlers();
+    k.Generation = RootTreeGeneration();
+    k.SampleMode = RootTreeSpider->AddRadioSwHandler(QStringLiteral("TB_SampleModeSelector"), int(tb.GetSelector()),
+                                                     kSelectorPath, QStringLiteral("RealTime,RandomET,Roll,Auto"),
+                                                     &SelectorAfterChange);
     struct TEd {
         const char* name;
         const char* path;
@@ -348,6 +358,7 @@ void CreateTimeBaserHandlers()
             [p](TAppleHandler*, TEditCommandToBoss ecb, bool rep) { TimeBaser().EditCommand(p, ecb, rep); },
             [p](TAppleHandler*) { return TimeBaser().ProgressPercent(p); });
         tb.SetPseudoHandler(p, h);
+        if (p == ttbpScale) k.ScaleT = h;
     }
 }
 

@@ -13,6 +13,32 @@
 #include "framework/OtherHandlers.h"
 
 class TTimeBaser;
+class TIntEditApplHandler;
+class TRadioSwApplHandler;
+
+// The timebase handlers of the current command tree (all null while none is
+// registered), kept by CreateTimeBaserHandlers and CreateTBHandlers.
+struct TTimebaseHandlers {
+    int Generation = -1;
+    TRadioSwApplHandler* SampleMode = nullptr;  // "INSTR:TimeBase:SampleModeSet"
+    TAppleHandler* ScaleT = nullptr;            // "INSTR:TimeBase:ScaleT"
+    TRadioSwApplHandler* Units = nullptr;       // "TB:Units"
+    TRadioSwApplHandler* BitRate = nullptr;     // "TB:BitRate"
+    // The scale in the horizontal units 1 bits, 2 metres, 3 feet, 4 inches
+    // ("TB:BitScale", "TB:ScaleMetre", "TB:ScaleFoot", "TB:ScaleInch"); 0 unused.
+    TDoubleEditApplHandler* UnitScale[5] = {};
+    TIntEditApplHandler* StopBit = nullptr;
+    TRadioSwApplHandler* Primary = nullptr;     // "TB:Priority:Primary"
+    TRadioSwApplHandler* Secondary = nullptr;   // "TB:Priority:Secondary"
+    TLabelApplHandler* Resolution = nullptr;    // "SHADOW:TBRes"
+    TLabelApplHandler* Duration = nullptr;      // "SHADOW:TBDur"
+    TRadioSwApplHandler* DelayMode = nullptr;   // "NOGPIB:TbTrPosDel"
+    TDoubleEditApplHandler* TrigPos = nullptr;  // "TB:TrigPos"
+    TDoubleEditApplHandler* Delay = nullptr;    // "TB:Delay"
+};
+// The accessor forgets the handlers of a tree that is gone; a registration
+// routine takes the struct it returns and fills its own fields.
+TTimebaseHandlers& TimebaseHandlers();
 
 enum TNumberOfChannels { noch1, noch2, noch3_4 };
 using TTB_OneParamChange = void (*)(TTimeBaser* TBaser, double Val, double OldVal);

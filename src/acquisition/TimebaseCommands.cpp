@@ -71,10 +71,16 @@ bool Differs(double a, double b, double relative)
     return std::fabs(a - b) > relative * std::max(std::fabs(a), std::fabs(b));
 }
 
-const char* const kUnitEditors[5] = {"INSTR:TimeBase:ScaleT", "TB:BitScale", "TB:ScaleMetre", "TB:ScaleFoot",
-                                     "TB:ScaleInch"};
+// The editor of the scale in a horizontal unit: the timebase's own for time (0).
+TAppleHandler* UnitEditor(int unit)
+{
+    const TTimebaseHandlers& k = TimebaseHandlers();
+    return unit == 0 ? k.ScaleT : unit > 0 && unit < 5 ? k.UnitScale[unit] : nullptr;
+}
+const char* const kUnitEditorPaths[5] = {":Instr:TimeBase:ScaleT", ":TB:BitScale", ":TB:ScaleMetre", ":TB:ScaleFoot",
+                                         ":TB:ScaleInch"};
 
-double BitRate() { return double(TBitRateValues::GetFreqBitRates(GetValueForProgram(HandlerAt<TRadioSwApplHandler>("TB:BitRate")))); }
+double BitRate() { return double(TBitRateValues::GetFreqBitRates(GetValueForProgram(TimebaseHandlers().BitRate))); }
 
 // Time scale (s/div) in a horizontal unit and back; the distance units go
 // through the reflection display's conversions and stay with time without it.
@@ -96,16 +102,16 @@ double UnitToTime(int unit, double value)
     return value;
 }
 
-void WriteLabel(const char* path, const QString& text)
+void WriteLabel(TLabelApplHandler* label, const QString& text)
 {
-    if (auto* l = FindHandlerAt<TLabelApplHandler>(path)) l->ChangeValueFromProgram(text);
+    if (label) label->ChangeValueFromProgram(text);
 }
 
 void WriteDuration()
 {
     const TTimeBaser& tb = TimeBaser();
     static const char* const kinds[3] = {"RT", "ET", "Roll"};
-    WriteLabel("SHADOW:TBDur", FormatValueWithEngPrefix(ammBoth, 5, false, tb.GetRecLen() * tb.GetResolution()) +
+    WriteLabel(TimebaseHandlers().Duration, FormatValueWithEngPrefix(ammBoth, 5, false, tb.GetRecLen() * tb.GetResolution()) +
                                    QStringLiteral("s  ") + QLatin1String(kinds[tb.GetSamplingMode()]));
 }
 
@@ -116,7 +122,7 @@ void SyncUnitScalesFromTime()
     const bool distances = TdrDistanceUnitHook() >= 0;
     for (int u = 1; u <= 4; ++u) {
         if (u == TimebaseState().DrivingUnit || (u >= 2 && !distances)) continue;
-        if (auto* e = FindHandlerAt<TDoubleEditApplHandler>(kUnitEditors[u])) e->ChangeValueFromProgram(TimeToUnit(u, TTimeBaser::GetScale()));
+        if (auto* e = TimebaseHandlers().UnitScale[u]) e->ChangeValueFromProgram(TimeToUnit(u, TTimeBaser::GetScale()));
     }
 }
 
@@ -139,18 +145,17 @@ void OnHorizontalUnitsChange(bool fromUser)
     BreakAcquisition(true);
     const int unit = GetHorizontalUnits();
     for (int u = 0; u < 5; ++u)
-        if (auto* e = FindHandlerAt(QLatin1String(kUnitEditors[u]))) e->SetDisabled(u != unit);
+        if (auto* e = UnitEditor(u)) e->SetDisabled(u != unit);
     if (fromUser)
-        if (auto* r = HandlerAt<TRadioSwApplHandler>("TB:BitRate")) r->SetDisabled(unit != 1);
-    BindMainWindowControl("edTbScale", unit == 0 ? QStringLiteral(":Instr:TimeBase:ScaleT")
-                                                 : QLatin1Char(':') + QLatin1String(kUnitEditors[unit]));
+        if (auto* r = TimebaseHandlers().BitRate) r->SetDisabled(unit != 1);
+    BindMainWindowControl("edTbScale", QLatin1String(kUnitEditorPaths[std::clamp(unit, 0, 4)]));
 }
 
 void SyncHorizontalUnitScale(TAppleHandler* = nullptr)
 {
     const int unit = GetHorizontalUnits();
     TimebaseState().DrivingUnit = unit;
-    auto* e = FindHandlerAt<TDoubleEditApplHandler>(kUnitEditors[unit]);
+    auto* e = unit > 0 && unit < 5 ? TimebaseHandlers().UnitScale[unit] : nullptr;
     if (unit != 0 && e) {
         const double remembered = e->GetValueForProgram();
         SetTimeScaleFromUnit(unit, remembered);
@@ -168,9 +173,9 @@ void UnitsAfter(TAppleHandler* h)
 {
     TimebaseState().Units = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
     if (TimebaseState().UnitsBefore == 0) {
-        if (auto* b = HandlerAt<TDoubleEditApplHandler>("TB:BitScale")) b->ChangeValueFromProgram(TTimeBaser::GetScale() * BitRate());
+        if (auto* b = TimebaseHandlers().UnitScale[1]) b->ChangeValueFromProgram(TTimeBaser::GetScale() * BitRate());
     } else if (TimebaseState().Units == 1) {
-        SetTBScale(GetValueForProgram(HandlerAt<TDoubleEditApplHandler>("TB:BitScale")) / BitRate());
+        SetTBScale(GetValueForProgram(TimebaseHandlers().UnitScale[1]) / BitRate());
     }
     OnHorizontalUnitsChange(true);
 }
@@ -180,27 +185,27 @@ void UnitScaleAfter(TAppleHandler* h)
     if (h->ChangeByOperator()) TimebaseState().DrivingUnit = GetHorizontalUnits();
     const int unit = TimebaseState().DrivingUnit;
     if (unit < 1 || unit > 4) return;
-    if (HandlerAt(QLatin1String(kUnitEditors[unit])) != h) return;
+    if (UnitEditor(unit) != h) return;
     SetTimeScaleFromUnit(unit, static_cast<TDoubleEditApplHandler*>(h)->GetValueForProgram());
 }
 
 void StartBitAfter(TAppleHandler* h);
 void StopBitAfter(TAppleHandler*)
 {
-    const int stop = GetValueForProgram(HandlerAt<TIntEditApplHandler>("TB:StopBit"));
-    if (auto* b = HandlerAt<TDoubleEditApplHandler>("TB:BitScale")) b->ChangeValueFromProgram((stop + 20) / 10.0);
+    const int stop = GetValueForProgram(TimebaseHandlers().StopBit);
+    if (auto* b = TimebaseHandlers().UnitScale[1]) b->ChangeValueFromProgram((stop + 20) / 10.0);
 }
 void StartBitAfter(TAppleHandler* h)
 {
-    if (auto* stop = HandlerAt<TIntEditApplHandler>("TB:StopBit"))
+    if (auto* stop = TimebaseHandlers().StopBit)
         stop->SetMin(static_cast<TIntEditApplHandler*>(h)->GetValueForProgram());
     StopBitAfter(h);
 }
 
 void PriorityAfter(TAppleHandler* h)
 {
-    auto* pri = HandlerAt<TRadioSwApplHandler>("TB:Priority:Primary");
-    auto* sec = HandlerAt<TRadioSwApplHandler>("TB:Priority:Secondary");
+    auto* pri = TimebaseHandlers().Primary;
+    auto* sec = TimebaseHandlers().Secondary;
     if (!pri || !sec) return;
     const int p = pri->GetValueForProgram();
     if (sec->GetValueForProgram() == p) {
@@ -223,8 +228,8 @@ double DelayFromTrigPos(double pos) { return -(pos / 100 - 0.5) * TTimeBaser::Ge
 
 void DelayModeAfter(TAppleHandler*)
 {
-    TimebaseState().DelayMode = GetValueForProgram(HandlerAt<TRadioSwApplHandler>("NOGPIB:TbTrPosDel"));
-    auto* tp = HandlerAt<TDoubleEditApplHandler>("TB:TrigPos");
+    TimebaseState().DelayMode = GetValueForProgram(TimebaseHandlers().DelayMode);
+    auto* tp = TimebaseHandlers().TrigPos;
     if (tp) tp->SetMin(TimebaseState().DelayMode == 1 ? -1e15 : 0);
     if (TimebaseState().DelayMode == 1) {
         const double pos = TrigPosFromDelay(TimebaseState().Delay);
@@ -242,7 +247,7 @@ void TrigPosAfter(TAppleHandler* h)
 {
     TimebaseState().TrigPos = static_cast<TDoubleEditApplHandler*>(h)->GetValueForProgram();
     if (h->ChangeByOperator()) {
-        if (auto* m = HandlerAt<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) m->ChangeValueFromProgram(0);
+        if (auto* m = TimebaseHandlers().DelayMode) m->ChangeValueFromProgram(0);
         TimebaseState().DelayMode = 0;
         SetDelayFromTrigPos();
     }
@@ -253,10 +258,10 @@ void DelayAfter(TAppleHandler* h)
 {
     TimebaseState().Delay = static_cast<TDoubleEditApplHandler*>(h)->GetValueForProgram();
     if (h->ChangeByOperator() || AutoscaleRunning() || TimebaseState().ZoomChange || LowJitterAdaptationActive) {
-        if (auto* m = HandlerAt<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) m->ChangeValueFromProgram(1);
+        if (auto* m = TimebaseHandlers().DelayMode) m->ChangeValueFromProgram(1);
         TimebaseState().DelayMode = 1;
         const double pos = TrigPosFromDelay(TimebaseState().Delay);
-        if (auto* tp = HandlerAt<TDoubleEditApplHandler>("TB:TrigPos")) tp->ChangeValueFromProgram(pos);
+        if (auto* tp = TimebaseHandlers().TrigPos) tp->ChangeValueFromProgram(pos);
         else TimebaseState().TrigPos = pos;
     }
     SendRecLenAndTrigPos();
@@ -264,7 +269,9 @@ void DelayAfter(TAppleHandler* h)
     BreakAcquisition(true);
 }
 
-// Roll draws every trace as a plain scrolling line on YT screens only.
+// Roll draws every trace as a plain scrolling line on YT screens only. The
+// persistence and the screen format belong to the display, a layer above,
+// and are reached by their paths.
 void AdaptDisplayToRoll(bool roll)
 {
     static const char* const traces[12] = {"Ch1", "Ch2", "Ch3", "Ch4", "F1", "F2", "F3", "F4", "M1", "M2", "M3", "M4"};
@@ -300,19 +307,20 @@ void SamplingModeChanged(TTimeBaser*, TTBSmplMode mode, TTBSmplMode)
     if (!IsUnitStartPhase()) MeasureTrigFreqIfDue(true);
     SendTimebaseModeForAcq();
     const bool roll = mode == smsRoll;
-    if (auto* m = FindHandlerAt<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) {
+    const TTimebaseHandlers& k = TimebaseHandlers();
+    if (auto* m = k.DelayMode) {
         m->SetDisabled(roll);
         if (roll) m->ChangeValueFromProgram(1);
     }
-    if (auto* u = FindHandlerAt<TRadioSwApplHandler>("TB:Units")) {
+    if (auto* u = k.Units) {
         u->ChangeValueFromProgram(0);
         u->SetDisabled(true);
     }
     TimebaseState().Units = 0;
-    if (auto* tp = FindHandlerAt(QStringLiteral("TB:TrigPos"))) tp->SetDisabled(roll);
-    if (auto* d = FindHandlerAt(QStringLiteral("TB:Delay"))) d->SetDisabled(roll);
+    if (auto* tp = k.TrigPos) tp->SetDisabled(roll);
+    if (auto* d = k.Delay) d->SetDisabled(roll);
     if (!roll)
-        if (auto* tp = FindHandlerAt<TDoubleEditApplHandler>("TB:TrigPos")) {
+        if (auto* tp = k.TrigPos) {
             TAppleHandler::TCauseScope cause(tp, wcvFromProgramA);
             TrigPosAfter(tp);
         }
@@ -320,7 +328,7 @@ void SamplingModeChanged(TTimeBaser*, TTBSmplMode mode, TTBSmplMode)
     SendTimeByPoint(kSendNormal, 1.0 / GetSampleRateOrRTBase());
     RefreshTBDelayLimits();
     SendRecLenAndTrigPos();
-    if (auto* m = FindHandlerAt<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) DelayModeAfter(m);
+    if (auto* m = k.DelayMode) DelayModeAfter(m);
     WriteDuration();
     ShowAcquisitionKindTopTextHook();
 }
@@ -328,7 +336,7 @@ void SamplingModeChanged(TTimeBaser*, TTBSmplMode mode, TTBSmplMode)
 void SmplRateChanged(TTimeBaser*, double rate, double)
 {
     TPeakDetectParameters::SetTimeByPoint(1.0 / rate);
-    WriteLabel("SHADOW:TBRes", FormatValueWithEngPrefix(ammBoth, 5, false, 1.0 / rate) + QStringLiteral("s"));
+    WriteLabel(TimebaseHandlers().Resolution, FormatValueWithEngPrefix(ammBoth, 5, false, 1.0 / rate) + QStringLiteral("s"));
     ShowSampleRateTopText();
     // In peak detect the mode's text holds the detect interval, which
     // follows the time per point.
@@ -346,7 +354,7 @@ void ScaleChanged(TTimeBaser* tb, double, double)
     ShowTimebaseScaleTopText();
     RefreshTBDelayLimits();
     if (tb->LastChangeByOperator() && !IsRollSampling())
-        if (auto* m = HandlerAt<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) DelayModeAfter(m);
+        if (auto* m = TimebaseHandlers().DelayMode) DelayModeAfter(m);
     if (IsRandomSampling()) SendRecLenAndTrigPos();
 }
 
@@ -463,7 +471,7 @@ int GetTrigPosOrDelayMode() { return TimebaseState().DelayMode; }
 
 void SetTrigPosOrDelayMode(int Mode)
 {
-    if (auto* m = HandlerAt<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) {
+    if (auto* m = TimebaseHandlers().DelayMode) {
         m->ChangeValueFromProgram(Mode);
         return;
     }
@@ -473,7 +481,7 @@ void SetTrigPosOrDelayMode(int Mode)
 void SetDelayFromTrigPos()
 {
     const double d = DelayFromTrigPos(TimebaseState().TrigPos);
-    if (auto* h = FindHandlerAt<TDoubleEditApplHandler>("TB:Delay"))
+    if (auto* h = TimebaseHandlers().Delay)
         h->ChangeValueFromProgram(d);
     else
         TimebaseState().Delay = d;
@@ -482,7 +490,7 @@ void SetDelayFromTrigPos()
 void SetTrigPosFromProgram(double Percent)
 {
     Percent = std::clamp(Percent, 0.0, 100.0);
-    if (auto* h = FindHandlerAt<TDoubleEditApplHandler>("TB:TrigPos")) {
+    if (auto* h = TimebaseHandlers().TrigPos) {
         h->ChangeValueFromProgram(Percent);
     } else {
         TimebaseState().TrigPos = Percent;
@@ -493,9 +501,14 @@ void SetTrigPosFromProgram(double Percent)
 
 void SetTrigPosPercent(double percent) { SetTrigPosFromProgram(percent); }
 
+void ChangeTrigPos(double Percent)
+{
+    if (auto* h = TimebaseHandlers().TrigPos) h->ChangeValueFromProgram(Percent);
+}
+
 void SetTBDelayFromProgram(double Seconds)
 {
-    if (auto* h = HandlerAt<TDoubleEditApplHandler>("TB:Delay")) h->ChangeValueFromProgram(Seconds);
+    if (auto* h = TimebaseHandlers().Delay) h->ChangeValueFromProgram(Seconds);
     else TimebaseState().Delay = Seconds;
 }
 
@@ -568,15 +581,18 @@ void CreateTBHandlers()
     TimebaseState() = TTBState();
     ConnectTimebaseChangeActions(TimeBaser());
     const QString byDiv = GetS(QStringLiteral("ByDiv"));
-    r->AddRadioSwCommand(0, QStringLiteral("TB:Units"), QStringLiteral("Time,Bit"), &UnitsAfter, &UnitsBefore);
-    r->AddRadioSwCommand(0, QStringLiteral("TB:BitRate"), TBitRateValues::GetCommaMnems(), &SyncHorizontalUnitScale);
+    TTimebaseHandlers& k = TimebaseHandlers();
+    k.Generation = RootTreeGeneration();
+    k.Units = r->AddRadioSwCommand(0, QStringLiteral("TB:Units"), QStringLiteral("Time,Bit"), &UnitsAfter, &UnitsBefore);
+    k.BitRate =
+        r->AddRadioSwCommand(0, QStringLiteral("TB:BitRate"), TBitRateValues::GetCommaMnems(), &SyncHorizontalUnitScale);
     r->AddLabelApplHandler(QStringLiteral("MeasFRreq"), QStringLiteral("Value"), QStringLiteral("TB:MeasFreq"));
     r->AddNumericSetting({.Path = QStringLiteral("TB:CustomBit"), .Initial = 2.5e9, .Unit = QStringLiteral("b/s"),
                           .MegaMicro = ammBoth, .Digits = 6, .Min = 1e6, .Mid = 2.5e9, .Max = 4.4e10,
                           .CoarseMode = tasm12510, .FineMode = tasmAccurasy, .FineStep = 1e-4, .Atom = 500,
                           .Increment = itHorizontal, .AfterChange = &SyncHorizontalUnitScale});
     // Bits and distances per division: bounds that suit those units.
-    r->AddNumericSetting({.Path = QStringLiteral("TB:BitScale"), .Initial = 1, .Unit = QStringLiteral("Bit") + byDiv,
+    k.UnitScale[1] = r->AddNumericSetting({.Path = QStringLiteral("TB:BitScale"), .Initial = 1, .Unit = QStringLiteral("Bit") + byDiv,
                           .MegaMicro = ammBoth, .Digits = 6, .Min = 1e-3, .Mid = 1, .Max = 1e9,
                           .CoarseMode = tasm12510, .FineMode = tasmAccurasy, .FineStep = 1e-4, .Atom = 1e-6,
                           .Increment = itHorizontal, .AfterChange = &UnitScaleAfter});
@@ -585,11 +601,13 @@ void CreateTBHandlers()
         const char* unit;
         double init;
     } dist[] = {{"TB:ScaleMetre", "m", 1}, {"TB:ScaleFoot", "ft", 5}, {"TB:ScaleInch", "in", 20}};
-    for (const auto& d : dist)
-        r->AddNumericSetting({.Path = QLatin1String(d.path), .Initial = d.init, .Unit = QLatin1String(d.unit) + byDiv,
+    for (int u = 2; u <= 4; ++u) {
+        const auto& d = dist[u - 2];
+        k.UnitScale[u] = r->AddNumericSetting({.Path = QLatin1String(d.path), .Initial = d.init, .Unit = QLatin1String(d.unit) + byDiv,
                               .MegaMicro = ammBoth, .Digits = 6, .Min = 1e-5, .Mid = 1, .Max = 1e6,
                               .CoarseMode = tasm12510, .FineMode = tasmAccurasy, .FineStep = 1e-4, .Atom = 1e-5,
                               .Increment = itHorizontal, .AfterChange = &UnitScaleAfter});
+    }
     r->AddNumericSetting({.Path = QStringLiteral("TB:BitDelay"), .Initial = 1, .Unit = QStringLiteral("bits"),
                           .MegaMicro = ammBoth, .Digits = 3, .Min = 0, .Mid = 1, .Max = 3, .CoarseMode = tasmValueAbs,
                           .CoarseStep = 0.1, .FineMode = tasmValueAbs, .FineStep = 0.001, .Atom = 1e-4,
@@ -598,26 +616,26 @@ void CreateTBHandlers()
                                                .MegaMicro = ammBoth, .Digits = 6, .Min = 0, .Mid = 0, .Max = 1000,
                                                .CoarseMode = tasmValueAbs, .CoarseStep = 1,
                                                .AfterChange = &StartBitAfter});
-    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("TB:StopBit"), .Initial = 1,
+    k.StopBit = r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("TB:StopBit"), .Initial = 1,
                                                .MegaMicro = ammBoth, .Digits = 6, .Min = 1, .Mid = 0, .Max = 1000,
                                                .CoarseMode = tasmValueAbs, .CoarseStep = 1,
                                                .AfterChange = &StopBitAfter, .MidOutsideLimits = true});
-    r->AddRadioSwHandler(QStringLiteral("Prior 1"), ttbpScale, QStringLiteral("TB:Priority:Primary"),
-                         QStringLiteral("RecLength,SmplRate,HorScale"), &PriorityAfter);
-    r->AddRadioSwHandler(QStringLiteral("Prior 2"), ttbpRecLen, QStringLiteral("TB:Priority:Secondary"),
-                         QStringLiteral("RecLength,SmplRate,HorScale"), &PriorityAfter);
-    r->AddLabelApplHandler(QStringLiteral("Resolution"), QString(), QStringLiteral("SHADOW:TBRes"));
+    k.Primary = r->AddRadioSwHandler(QStringLiteral("Prior 1"), ttbpScale, QStringLiteral("TB:Priority:Primary"),
+                                     QStringLiteral("RecLength,SmplRate,HorScale"), &PriorityAfter);
+    k.Secondary = r->AddRadioSwHandler(QStringLiteral("Prior 2"), ttbpRecLen, QStringLiteral("TB:Priority:Secondary"),
+                                       QStringLiteral("RecLength,SmplRate,HorScale"), &PriorityAfter);
+    k.Resolution = r->AddLabelApplHandler(QStringLiteral("Resolution"), QString(), QStringLiteral("SHADOW:TBRes"));
     r->AddLabelApplHandler(QStringLiteral("Expansion"), QString(), QStringLiteral("SHADOW:TBExpand"))->SetInvisible(true);
-    r->AddLabelApplHandler(QStringLiteral("Duration"), QString(), QStringLiteral("SHADOW:TBDur"));
+    k.Duration = r->AddLabelApplHandler(QStringLiteral("Duration"), QString(), QStringLiteral("SHADOW:TBDur"));
     // Its change derives the position or the delay from the other one: an
     // undo step replays it before them, so that the values it holds win.
-    r->AddRadioSwCommand(0, QStringLiteral("NOGPIB:TbTrPosDel"), QStringLiteral("TrPos,Delay"), &DelayModeAfter)
-        ->SetUndoRedoAge(-1);
-    r->AddNumericSetting({.Path = QStringLiteral("TB:TrigPos"), .Initial = 50, .Unit = QStringLiteral("%"),
+    k.DelayMode = r->AddRadioSwCommand(0, QStringLiteral("NOGPIB:TbTrPosDel"), QStringLiteral("TrPos,Delay"), &DelayModeAfter);
+    k.DelayMode->SetUndoRedoAge(-1);
+    k.TrigPos = r->AddNumericSetting({.Path = QStringLiteral("TB:TrigPos"), .Initial = 50, .Unit = QStringLiteral("%"),
                           .MegaMicro = ammBoth, .Digits = 6, .Min = 0, .Mid = 50, .Max = 100,
                           .CoarseMode = tasmValueAbs, .CoarseStep = 5, .FineMode = tasmValueAbs, .FineStep = 0.1,
                           .Atom = 1e-4, .Increment = itHorizontal, .AfterChange = &TrigPosAfter});
-    r->AddNumericSetting({.Path = QStringLiteral("TB:Delay"), .Initial = 0, .Unit = QStringLiteral("s"),
+    k.Delay = r->AddNumericSetting({.Path = QStringLiteral("TB:Delay"), .Initial = 0, .Unit = QStringLiteral("s"),
                           .MegaMicro = ammBoth, .Digits = 12, .Min = 0, .Mid = 0, .Max = 8, .CoarseMode = tasmValueAbs,
                           .CoarseStep = 5e-8, .FineMode = tasmValueAbs, .FineStep = 2e-9, .Atom = 2e-10,
                           .Increment = itHorizontal, .AfterChange = &DelayAfter});
@@ -626,15 +644,16 @@ void CreateTBHandlers()
 void RefreshTBHandlers()
 {
     SendTimeByPoint(kSendResend, 0);
-    if (auto* u = FindHandlerAt<TRadioSwApplHandler>("TB:Units")) {
+    const TTimebaseHandlers& k = TimebaseHandlers();
+    if (auto* u = k.Units) {
         UnitsBefore(u);
         UnitsAfter(u);
         u->SetDisableBtns(0);
     }
     SyncHorizontalUnitScale();
     OnHorizontalUnitsChange(false);
-    if (auto* pri = FindHandlerAt<TRadioSwApplHandler>("TB:Priority:Primary")) PriorityAfter(pri);
-    if (auto* m = FindHandlerAt<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) DelayModeAfter(m);
+    if (auto* pri = k.Primary) PriorityAfter(pri);
+    if (auto* m = k.DelayMode) DelayModeAfter(m);
     SendVcxoAmplitude();
 }
 

@@ -25,6 +25,9 @@ void SetDelayFromTrigPos();
 // Clamped to 0..100; the delay follows.
 void SetTrigPosFromProgram(double Percent);
 void SetTBDelayFromProgram(double Seconds);
+// "TB:TrigPos" changed from the program through its handler alone: its change
+// action decides what follows (nothing while no command tree holds it).
+void ChangeTrigPos(double Percent);
 // The delay a rectangle drawn on the screen asks for: it switches to delay
 // mode as a change by the user does.
 void SetTBDelayFromZoomRect(double Seconds);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "acquisition/AcqTopTexts.h"
 #include "acquisition/AcqTraceSink.h"
@@ -22,6 +23,7 @@
 #include "instrument/CalibrationState.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/TypedSetters.h"
+#include "platform/Errors.h"
 #include "platform/Services.h"
 #include "waveforms/AcquisitionState.h"
 #include "waveforms/ScreenElements.h"
@@ -29,8 +31,7 @@
 
 namespace {
 
-constexpr int kSources = 5;
-const char* const kKinds[4] = {"Level", "Slope", "Sensitivity", "Hyst"};
+constexpr int kSources = kTrigSources;
 constexpr qint64 kNotTrigNs = 1000LL * 1000000LL;
 
 struct TTrigState {
@@ -46,25 +47,52 @@ TTrigState& TriggerState()
     return s;
 }
 
-// The trigger mode is read at every run and every trigger block.
-TRadioSwApplHandler* TrigModeHandler()
+// The logic, pulse and advanced trees: they only hold values, and their
+// change actions keep their own controls consistent. Per channel 1..5 the
+// arrays hold index 0..4.
+struct TInactiveTrigHandlers {
+    int Generation = -1;
+    TRadioSwApplHandler* AdvancedStyle = nullptr;
+    TRadioSwApplHandler* LogicStyle = nullptr;
+    TRadioSwApplHandler* LogicStateClkSource = nullptr;
+    TRadioSwApplHandler* LogicWhen = nullptr;
+    TDoubleEditApplHandler* LogicPattTime = nullptr;
+    TRadioSwApplHandler* StpHldClkSource = nullptr;
+    TRadioSwApplHandler* StpHldDataSource = nullptr;
+    TRadioSwApplHandler* StpHldPreset = nullptr;
+    TRadioSwApplHandler* LogicThreshold[kSources] = {};
+    TDoubleEditApplHandler* LogicLevel[kSources] = {};
+    TDoubleEditApplHandler* StpHldClockLevel[kSources] = {};
+    TDoubleEditApplHandler* StpHldDataLevel[kSources] = {};
+    TRadioSwApplHandler* LogicPreset[kSources] = {};
+    TRadioSwApplHandler* PulseStyle = nullptr;
+    TRadioSwApplHandler* PulseSource = nullptr;
+    TRadioSwApplHandler* PulseSlope = nullptr;
+    TRadioSwApplHandler* PulsePreset = nullptr;
+    // What the pulse style shows: GlitchWhen, GlitchWhatDo, RuntWhen,
+    // WidthWhen, LowerLim, SlewRateWhen, SlewDataRate.
+    TAppleHandler* PulseStyleRows[7] = {};
+    TDoubleEditApplHandler* PulseLevel[kSources] = {};
+    TDoubleEditApplHandler* PulseLowLevel[kSources] = {};
+};
+
+TInactiveTrigHandlers& InactiveTrigHandlers()
 {
-    static TKeptHandlerOf<TRadioSwApplHandler> kept;
-    return kept.Get([] { return QStringLiteral("Trig:Mode"); });
+    static TInactiveTrigHandlers h;
+    if (h.Generation != RootTreeGeneration()) h = TInactiveTrigHandlers();
+    return h;
 }
 
-template <class T>
-T* SourceHandler(int source, const char* kind)
-{
-    if (source < 0 || source >= kSources) return nullptr;
-    return FindHandlerAt<T>(TrigSourcePath(source, kind));
-}
-
+// The source a per-source handler was registered for.
 int SourceOfHandler(const TAppleHandler* h)
 {
-    const int c = GetChannelIndexOfHandler(h, false);
-    return std::clamp(c, 0, 4);
+    const TTriggerHandlers& t = TriggerHandlers();
+    for (int s = 0; s < kSources; ++s)
+        if (h && (h == t.Level[s] || h == t.Slope[s] || h == t.Sensitivity[s] || h == t.Hyst[s])) return s;
+    RaiseAssertion(QStringLiteral("Bad Chs Handler"), "GUI/Sources/Chan_4", __LINE__);
 }
+
+bool ValidSource(int source) { return source >= 0 && source < kSources; }
 
 bool IsLowJitterFreeRun() { return GetLowJitterFullMode() == ljmFreeRun; }
 
@@ -104,10 +132,11 @@ void CopyTrigSettingsToAllSources()
 {
     if (!IsTrigShared()) return;
     const int cur = GetTrigSource();
-    auto* level = SourceHandler<TDoubleEditApplHandler>(cur, "Level");
-    auto* slope = SourceHandler<TRadioSwApplHandler>(cur, "Slope");
-    auto* sens = SourceHandler<TRadioSwApplHandler>(cur, "Sensitivity");
-    auto* hyst = SourceHandler<TDoubleEditApplHandler>(cur, "Hyst");
+    const TTriggerHandlers& t = TriggerHandlers();
+    auto* level = t.Level[cur];
+    auto* slope = t.Slope[cur];
+    auto* sens = t.Sensitivity[cur];
+    auto* hyst = t.Hyst[cur];
     if (!level || !slope || !sens || !hyst) return;
     const double lv = level->GetValueForProgram();
     const int sl = slope->GetValueForProgram();
@@ -121,10 +150,10 @@ void CopyTrigSettingsToAllSources()
     } restore{force};
     for (int s = 0; s < kSources; ++s) {
         if (s == cur) continue;
-        if (auto* h = SourceHandler<TDoubleEditApplHandler>(s, "Level")) h->ChangeValueFromProgram(lv);
-        if (auto* h = SourceHandler<TRadioSwApplHandler>(s, "Slope")) h->ChangeValueFromProgram(sl);
-        if (auto* h = SourceHandler<TRadioSwApplHandler>(s, "Sensitivity")) h->ChangeValueFromProgram(se);
-        if (auto* h = SourceHandler<TDoubleEditApplHandler>(s, "Hyst")) h->ChangeValueFromProgram(hy);
+        if (auto* h = t.Level[s]) h->ChangeValueFromProgram(lv);
+        if (auto* h = t.Slope[s]) h->ChangeValueFromProgram(sl);
+        if (auto* h = t.Sensitivity[s]) h->ChangeValueFromProgram(se);
+        if (auto* h = t.Hyst[s]) h->ChangeValueFromProgram(hy);
     }
 }
 
@@ -135,7 +164,7 @@ bool ClockStyle(TTrigBasicStyle s) { return s == tasIntClock || s == tasExtPresc
 void ApplyHystRule(int i)
 {
     const TTrigBasicStyle style = GetTrigBasicStyle();
-    Disable(TrigSourceHandler(i, "Hyst"), GetTrigSensitivity(i) != 2 || ClockStyle(style));
+    Disable(TriggerHandlers().Hyst[i], GetTrigSensitivity(i) != 2 || ClockStyle(style));
 }
 
 void ApplyEnablingRules()
@@ -143,15 +172,16 @@ void ApplyEnablingRules()
     const bool freeRun = IsLowJitterFreeRun();
     const bool roll = IsRollSampling();
     const TTrigBasicStyle style = GetTrigBasicStyle();
-    Disable(HandlerAt(QStringLiteral("Trig:Mode")), freeRun || roll || style == tasIntClock);
-    Disable(HandlerAt(QStringLiteral("Trig:Analog:Source")), freeRun || roll || ClockStyle(style));
+    const TTriggerHandlers& t = TriggerHandlers();
+    Disable(t.Mode, freeRun || roll || style == tasIntClock);
+    Disable(t.Source, freeRun || roll || ClockStyle(style));
     const uint8_t inputs = GetInputMask();
     for (int i = 0; i < kSources; ++i) {
         if (!(inputs & (1u << i))) continue;
         if (!(i <= GetLastChannelIndex() || i == 3 || i == 4)) continue;
-        Disable(TrigSourceHandler(i, "Level"), freeRun || roll || ClockStyle(style));
-        Disable(TrigSourceHandler(i, "Slope"), freeRun || roll || style != tasEdge);
-        Disable(TrigSourceHandler(i, "Sensitivity"), ClockStyle(style));
+        Disable(t.Level[i], freeRun || roll || ClockStyle(style));
+        Disable(t.Slope[i], freeRun || roll || style != tasEdge);
+        Disable(t.Sensitivity[i], ClockStyle(style));
         ApplyHystRule(i);
     }
 }
@@ -160,6 +190,8 @@ void ApplyEnablingRules()
 void UpdateToolbarTriggerButton()
 {
     // Only the trigger button: the other buttons keep what the window disabled.
+    // The toolbar's switch belongs to the shell, a layer above, that may not
+    // have registered it: it is reached by its path.
     if (auto* t = FindHandlerAt<TCheckSwApplHandler>("SHADOW:Toolbar"))
         t->SetDisableBtns((t->DisableBtns() & ~ItemBit(2)) | (IsRollSampling() || IsLowJitterFreeRun() ? ItemBit(2) : 0));
 }
@@ -171,29 +203,27 @@ void CloseTriggerPages()
 }
 
 // The plain values lower layers read (waveforms/AcquisitionState.h) follow the
-// settings: every action that changes one of them publishes them first.
-void PublishTriggerState()
+// settings: the change action of each publishes its own. The hardware source
+// is the source unless the style runs on a clock or the external input is chosen.
+void PublishTrigHardwareSource()
 {
-    auto* st = FindHandlerAt<TRadioSwApplHandler>("Trig:Analog:Style");
-    const TTrigBasicStyle style = st ? TTrigBasicStyle(std::clamp(st->GetValueForProgram(), 0, 4)) : GetTrigBasicStyle();
-    SetTrigBasicStyle(style);
     const int raw = GetTrigSourceRaw();
-    SetTrigHardwareSource(ClockStyle(style) || raw == 4 ? 5 : raw);
+    SetTrigHardwareSource(ClockStyle(GetTrigBasicStyle()) || raw == 4 ? 5 : raw);
+}
+
+// Every value at once, when a new tree holds the settings' first values.
+void PublishTriggerSettings()
+{
+    const TTriggerHandlers& t = TriggerHandlers();
+    if (t.Style) SetTrigBasicStyle(TTrigBasicStyle(std::clamp(t.Style->GetValueForProgram(), 0, 4)));
+    PublishTrigHardwareSource();
     for (int s = 0; s < kSources; ++s) {
-        if (auto* l = SourceHandler<TDoubleEditApplHandler>(s, "Level")) SetTrigLevel(s, l->GetValueForProgram());
-        if (auto* sl = SourceHandler<TRadioSwApplHandler>(s, "Slope")) SetTrigSlope(s, sl->GetValueForProgram());
+        if (t.Level[s]) SetTrigLevel(s, t.Level[s]->GetValueForProgram());
+        if (t.Slope[s]) SetTrigSlope(s, t.Slope[s]->GetValueForProgram());
     }
 }
 
-int FreqMeterDividerOfSettings()
-{
-    switch (GetTrigBasicStyle()) {
-    case tasDivider: return GetTrigDividerRatio();
-    case tasClockRecovery: return 8;
-    case tasExtPrescaler: return 32;
-    default: return 1;
-    }
-}
+int FreqMeterDividerOfSettings() { return TrigFreqMeterDividerOfStyle(GetTrigBasicStyle()); }
 
 // ---- change actions ----
 
@@ -216,7 +246,7 @@ void SharedAction(TAppleHandler*)
 void SourceAction(TAppleHandler* h)
 {
     if (h) TriggerSourceFallback() = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
-    PublishTriggerState();
+    PublishTrigHardwareSource();
     BreakAcquisition(true);
     ShowTriggerSourceTopText();
     const int s = GetTrigSource();
@@ -232,9 +262,10 @@ void IntClkAction(TAppleHandler*)
     RestartTrigFreqMeasure();
 }
 
-void StyleAction(TAppleHandler*)
+void StyleAction(TAppleHandler* h)
 {
-    PublishTriggerState();
+    if (h) SetTrigBasicStyle(TTrigBasicStyle(std::clamp(static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram(), 0, 4)));
+    PublishTrigHardwareSource();
     ShowTriggerSourceTopText();
     ApplyEnablingRules();
     SendTrigStyle(uint8_t(GetTrigBasicStyle()), kSendNormal);
@@ -246,9 +277,10 @@ void StyleAction(TAppleHandler*)
 void LevelAction(TAppleHandler* h)
 {
     const int s = SourceOfHandler(h);
-    PublishTriggerState();
+    const double level = static_cast<TDoubleEditApplHandler*>(h)->GetValueForProgram();
+    SetTrigLevel(s, level);
     CopyTrigSettingsToAllSources();
-    SendTrigLevel(s, GetTrigLevel(s));
+    SendTrigLevel(s, level);
     // The label of the source's trace moves with the level.
     if (s < 4 && IsTrigHardwareSource(s))
         if (TAcqTraceSink* sink = AcqTraceSink()) sink->MoveTriggerLabel(s, GetTrigLevelAtProbe(s));
@@ -257,11 +289,12 @@ void LevelAction(TAppleHandler* h)
 void SlopeAction(TAppleHandler* h)
 {
     const int s = SourceOfHandler(h);
-    PublishTriggerState();
+    const int slope = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
+    SetTrigSlope(s, slope);
     if (!IsInputPresent(s)) return;
     CopyTrigSettingsToAllSources();
     ShowTriggerSourceTopText();
-    SendTrigSlope(s, GetTrigSlope(s));
+    SendTrigSlope(s, slope);
 }
 
 void SensitivityBefore(TAppleHandler* h)
@@ -278,7 +311,7 @@ void SensitivityAction(TAppleHandler* h)
     const int sens = GetTrigSensitivity(s);
     const double hyst = sens == 0 ? 70.0 : sens == 1 ? 95.0 : TriggerState().RememberedHyst[s < 4 ? s : 0];
     ApplyHystRule(s);
-    if (auto* hy = SourceHandler<TDoubleEditApplHandler>(s, "Hyst")) hy->ChangeValueFromProgram(hyst);
+    if (auto* hy = TriggerHandlers().Hyst[s]) hy->ChangeValueFromProgram(hyst);
 }
 
 void HystAction(TAppleHandler* h)
@@ -295,47 +328,41 @@ const char* const kLevelPresets =
 
 void LogicVisibility(TAppleHandler*)
 {
-    const int style = GetValueForProgram(HandlerAt<TRadioSwApplHandler>("Trig:Logic:Style"));
-    const int when = GetValueForProgram(HandlerAt<TRadioSwApplHandler>("Trig:Logic:TriggerWhen"));
-    if (auto* t = HandlerAt(QStringLiteral("Trig:Logic:PattTime"))) {
-        t->SetInvisible(style != 0);
-        t->SetDisabled(when < 2);
+    const TInactiveTrigHandlers& t = InactiveTrigHandlers();
+    const int style = GetValueForProgram(t.LogicStyle);
+    const int when = GetValueForProgram(t.LogicWhen);
+    if (auto* pt = t.LogicPattTime) {
+        pt->SetInvisible(style != 0);
+        pt->SetDisabled(when < 2);
     }
-    if (auto* w = HandlerAt<TRadioSwApplHandler>("Trig:Logic:TriggerWhen")) w->SetDisableBtns(style != 0 ? ItemBit(2) | ItemBit(3) : 0);
+    if (auto* w = t.LogicWhen) w->SetDisableBtns(style != 0 ? ItemBit(2) | ItemBit(3) : 0);
 }
 
 void PulseVisibility(TAppleHandler*)
 {
-    const int style = GetValueForProgram(HandlerAt<TRadioSwApplHandler>("Trig:Pulse:Style"));
-    if (auto* s = HandlerAt<TRadioSwApplHandler>("Trig:Pulse:Slope")) s->SetDisableBtns(style == 2 ? ItemBit(2) : 0);
-    auto vis = [](const char* p, bool v) {
-        if (auto* h = HandlerAt(QLatin1String(p))) h->SetInvisible(!v);
-    };
-    vis("Trig:Pulse:GlitchWhen", style == 0);
-    vis("Trig:Pulse:GlitchWhatDo", style == 0);
-    vis("Trig:Pulse:RuntWhen", style == 1);
-    vis("Trig:Pulse:WidthWhen", style == 2);
-    vis("Trig:Pulse:LowerLim", style == 2);
-    vis("Trig:Pulse:SlewRateWhen", style == 3);
-    vis("Trig:Pulse:SlewDataRate", style == 3);
+    const TInactiveTrigHandlers& t = InactiveTrigHandlers();
+    const int style = GetValueForProgram(t.PulseStyle);
+    if (auto* s = t.PulseSlope) s->SetDisableBtns(style == 2 ? ItemBit(2) : 0);
+    // The style each row belongs to, in the order of PulseStyleRows.
+    static const int kStyleOfRow[7] = {0, 0, 1, 2, 2, 3, 3};
+    for (int i = 0; i < 7; ++i)
+        if (auto* h = t.PulseStyleRows[i]) h->SetInvisible(style != kStyleOfRow[i]);
 }
 
-// The levels a preset governs.
-QStringList GovernedLevels(const QString& presetPath)
+// The levels a preset governs: a logic channel's level, the setup-and-hold
+// clock and data levels of the chosen channels, or the pulse source's two.
+std::vector<TDoubleEditApplHandler*> GovernedLevels(const TAppleHandler* preset)
 {
-    const QString p = presetPath.toUpper();
-    if (p.startsWith(QLatin1String("TRIG:LOGIC:CH"))) {
-        const QString n = p.mid(13, 1);
-        return {QStringLiteral("Trig:Logic:Ch") + n + QStringLiteral(":Level")};
+    const TInactiveTrigHandlers& t = InactiveTrigHandlers();
+    for (int n = 0; n < kSources; ++n)
+        if (preset == t.LogicPreset[n]) return {t.LogicLevel[n]};
+    if (preset == t.StpHldPreset) {
+        const int clk = std::clamp(GetValueForProgram(t.StpHldClkSource), 0, kSources - 1);
+        const int data = std::clamp(GetValueForProgram(t.StpHldDataSource), 0, kSources - 1);
+        return {t.StpHldClockLevel[clk], t.StpHldDataLevel[data]};
     }
-    if (p == QLatin1String("TRIG:LOGIC:STPHLD:LVLPRESET")) {
-        const int clk = GetValueForProgram(HandlerAt<TRadioSwApplHandler>("Trig:Logic:StpHld:ClkSource")) + 1;
-        const int data = GetValueForProgram(HandlerAt<TRadioSwApplHandler>("Trig:Logic:StpHld:DataSource")) + 1;
-        return {QStringLiteral("Trig:Logic:StpHld:Ch%1:ClockLevel").arg(clk),
-                QStringLiteral("Trig:Logic:StpHld:Ch%1:DataLevel").arg(data)};
-    }
-    const int src = GetValueForProgram(HandlerAt<TRadioSwApplHandler>("Trig:Pulse:Source")) + 1;
-    return {QStringLiteral("Trig:Pulse:Ch%1:Level").arg(src), QStringLiteral("Trig:Pulse:Ch%1:LowLevel").arg(src)};
+    const int src = std::clamp(GetValueForProgram(t.PulseSource), 0, kSources - 1);
+    return {t.PulseLevel[src], t.PulseLowLevel[src]};
 }
 
 void PresetAction(TAppleHandler* h)
@@ -344,23 +371,28 @@ void PresetAction(TAppleHandler* h)
     const int preset = r->GetValueForProgram();
     if (preset < 2) return;
     const double v = TrigLevelPresetValue(preset);
-    for (const QString& path : GovernedLevels(h->Command())) {
-        auto* l = HandlerAt<TDoubleEditApplHandler>(path);
+    for (TDoubleEditApplHandler* l : GovernedLevels(h)) {
         if (!l) continue;
         l->ChangeValueFromProgram(v);
         if (std::fabs(l->GetValueForProgram() - v) > 0.05) r->ChangeValueFromProgram(0);
     }
 }
 
+// The preset that governs a level.
+TRadioSwApplHandler* PresetOfLevel(const TAppleHandler* level)
+{
+    const TInactiveTrigHandlers& t = InactiveTrigHandlers();
+    for (int n = 0; n < kSources; ++n) {
+        if (level == t.StpHldClockLevel[n] || level == t.StpHldDataLevel[n]) return t.StpHldPreset;
+        if (level == t.LogicLevel[n]) return t.LogicPreset[n];
+    }
+    return t.PulsePreset;
+}
+
 // A governed level moved away from its preset makes the preset a user value.
 void GovernedLevelAction(TAppleHandler* h)
 {
-    const QString path = h->Command().toUpper();
-    QString preset;
-    if (path.startsWith(QLatin1String("TRIG:LOGIC:STPHLD:"))) preset = QStringLiteral("Trig:Logic:StpHld:LvlPreset");
-    else if (path.startsWith(QLatin1String("TRIG:LOGIC:CH"))) preset = QStringLiteral("Trig:Logic:Ch") + path.mid(13, 1) + QStringLiteral(":LvlPreset");
-    else preset = QStringLiteral("Trig:Pulse:LvlPreset");
-    auto* p = HandlerAt<TRadioSwApplHandler>(preset);
+    auto* p = PresetOfLevel(h);
     auto* l = static_cast<TDoubleEditApplHandler*>(h);
     if (p && p->GetValueForProgram() >= 2 && std::fabs(l->GetValueForProgram() - TrigLevelPresetValue(p->GetValueForProgram())) > 0.0233)
         p->ChangeValueFromProgram(0);
@@ -368,35 +400,38 @@ void GovernedLevelAction(TAppleHandler* h)
 
 void RegisterInactiveTrees(TRootTreeSpider* r)
 {
+    TInactiveTrigHandlers& t = InactiveTrigHandlers();
+    t = TInactiveTrigHandlers();
+    t.Generation = RootTreeGeneration();
     auto radio = [&](const char* path, const char* items, TApplChangeProc action = nullptr) {
         return r->AddRadioSwCommand(0, QLatin1String(path), QLatin1String(items), action);
     };
     auto level = [&](const QString& path) {
-        r->AddNumericSetting({.Path = path, .Initial = 0, .Unit = QStringLiteral("V"), .MegaMicro = ammBoth,
-                              .Digits = 4, .Min = -10, .Mid = 0, .Max = 10, .CoarseMode = tasmValueAbs,
-                              .CoarseStep = 0.05, .FineMode = tasmValueAbs, .FineStep = 0.001, .Atom = 1e-4,
-                              .AfterChange = &GovernedLevelAction});
+        return r->AddNumericSetting({.Path = path, .Initial = 0, .Unit = QStringLiteral("V"), .MegaMicro = ammBoth,
+                                     .Digits = 4, .Min = -10, .Mid = 0, .Max = 10, .CoarseMode = tasmValueAbs,
+                                     .CoarseStep = 0.05, .FineMode = tasmValueAbs, .FineStep = 0.001, .Atom = 1e-4,
+                                     .AfterChange = &GovernedLevelAction});
     };
     auto pulseTime = [&](const char* path) {
-        r->AddNumericSetting({.Path = QLatin1String(path), .Initial = 1e-6, .Unit = QStringLiteral("s"),
-                              .MegaMicro = ammBoth, .Digits = 6, .Min = 4e-9, .Mid = 1e-6, .Max = 1,
-                              .CoarseMode = tasm12510, .FineMode = tasmAccurasy, .FineStep = 0.005, .Atom = 4e-9,
-                              .Increment = itHorizontal});
+        return r->AddNumericSetting({.Path = QLatin1String(path), .Initial = 1e-6, .Unit = QStringLiteral("s"),
+                                     .MegaMicro = ammBoth, .Digits = 6, .Min = 4e-9, .Mid = 1e-6, .Max = 1,
+                                     .CoarseMode = tasm12510, .FineMode = tasmAccurasy, .FineStep = 0.005, .Atom = 4e-9,
+                                     .Increment = itHorizontal});
     };
 
-    radio("Trig:Advanc:Style", "Giltch,Pattern,Runt,SetupHold,SlewRate,State,Timeout,Width");
-    radio("Trig:Logic:Style", "Pattern,State,SetupHold", &LogicVisibility);
+    t.AdvancedStyle = radio("Trig:Advanc:Style", "Giltch,Pattern,Runt,SetupHold,SlewRate,State,Timeout,Width");
+    t.LogicStyle = radio("Trig:Logic:Style", "Pattern,State,SetupHold", &LogicVisibility);
     radio("Trig:Logic:PattType", "AND,NAND,OR,NOR");
-    radio("Trig:Logic:State:ClkSource", "Ch1,Ch2,Ch3,Ch4");
+    t.LogicStateClkSource = radio("Trig:Logic:State:ClkSource", "Ch1,Ch2,Ch3,Ch4");
     radio("Trig:Logic:State:Slope", "Pos,Neg");
     r->AddSourceListBoxHandler(0, QStringLiteral("SHADOW:Logic:SrcForLvl"),
                                QStringLiteral("Ch1,Ch2,Ch3,Ch4,F1,F2,F3,F4,M1,M2,M3,M4,XY,DB,Hist,Constant,\"Don't Care\""),
                                &GetSourceItemsDelimitedStrings, &GetTextAndBgColorOfSignals, nullptr);
-    radio("Trig:Logic:TriggerWhen", "GoesTrue,GoesFalse,TrueForLess,TrueForMore", &LogicVisibility);
-    pulseTime("Trig:Logic:PattTime");
-    radio("Trig:Logic:StpHld:ClkSource", "Ch1,Ch2,Ch3,Ch4");
-    radio("Trig:Logic:StpHld:DataSource", "Ch1,Ch2,Ch3,Ch4");
-    radio("Trig:Logic:StpHld:LvlPreset", kLevelPresets, &PresetAction);
+    t.LogicWhen = radio("Trig:Logic:TriggerWhen", "GoesTrue,GoesFalse,TrueForLess,TrueForMore", &LogicVisibility);
+    t.LogicPattTime = pulseTime("Trig:Logic:PattTime");
+    t.StpHldClkSource = radio("Trig:Logic:StpHld:ClkSource", "Ch1,Ch2,Ch3,Ch4");
+    t.StpHldDataSource = radio("Trig:Logic:StpHld:DataSource", "Ch1,Ch2,Ch3,Ch4");
+    t.StpHldPreset = radio("Trig:Logic:StpHld:LvlPreset", kLevelPresets, &PresetAction);
     r->AddNumericSetting({.Path = QStringLiteral("Trig:Logic:StpHld:SetupTime"), .Initial = 0,
                           .Unit = QStringLiteral("s"), .MegaMicro = ammBoth, .Digits = 6, .Min = -1e-7, .Mid = 0,
                           .Max = 1e-7, .CoarseMode = tasmValueAbs, .CoarseStep = 2e-8, .FineMode = tasmAccurasy,
@@ -406,29 +441,36 @@ void RegisterInactiveTrees(TRootTreeSpider* r)
                           .Max = 1e-7, .CoarseMode = tasmValueAbs, .CoarseStep = 2e-8, .FineMode = tasmAccurasy,
                           .FineStep = 4e-9, .Atom = 4e-9, .Increment = itHorizontal});
     radio("Trig:Logic:StpHld:Slope", "Pos,Neg");
-    for (int n = 1; n <= 5; ++n) {
-        r->AddRadioSwCommand(0, QStringLiteral("Trig:Logic:Ch%1:Threshold").arg(n), QStringLiteral("High,Low,NotUsed"));
-        level(QStringLiteral("Trig:Logic:Ch%1:Level").arg(n));
-        level(QStringLiteral("Trig:Logic:StpHld:Ch%1:ClockLevel").arg(n));
-        level(QStringLiteral("Trig:Logic:StpHld:Ch%1:DataLevel").arg(n));
-        r->AddRadioSwCommand(0, QStringLiteral("Trig:Logic:Ch%1:LvlPreset").arg(n), QLatin1String(kLevelPresets), &PresetAction);
+    for (int i = 0; i < kSources; ++i) {
+        const int n = i + 1;
+        t.LogicThreshold[i] =
+            r->AddRadioSwCommand(0, QStringLiteral("Trig:Logic:Ch%1:Threshold").arg(n), QStringLiteral("High,Low,NotUsed"));
+        t.LogicLevel[i] = level(QStringLiteral("Trig:Logic:Ch%1:Level").arg(n));
+        t.StpHldClockLevel[i] = level(QStringLiteral("Trig:Logic:StpHld:Ch%1:ClockLevel").arg(n));
+        t.StpHldDataLevel[i] = level(QStringLiteral("Trig:Logic:StpHld:Ch%1:DataLevel").arg(n));
+        t.LogicPreset[i] =
+            r->AddRadioSwCommand(0, QStringLiteral("Trig:Logic:Ch%1:LvlPreset").arg(n), QLatin1String(kLevelPresets), &PresetAction);
     }
-    radio("Trig:Pulse:Style", "Glitch,Runt,Width,SlewRate,Timeout", &PulseVisibility);
-    radio("Trig:Pulse:Source", "Ch1,Ch2,Ch3,Ch4");
-    radio("Trig:Pulse:Slope", "Pos,Neg,Either");
-    radio("Trig:Pulse:LvlPreset", kLevelPresets, &PresetAction);
-    radio("Trig:Pulse:GlitchWhen", "GreaterThan,LessThan");
-    radio("Trig:Pulse:GlitchWhatDo", "AcceptGlitch,RejectGlitch");
-    radio("Trig:Pulse:RuntWhen", "Occurs,WiderThan");
-    radio("Trig:Pulse:WidthWhen", "WithinLim,OutOfLim");
-    radio("Trig:Pulse:SlewRateWhen", "Faster,Slower");
-    for (const char* p : {"Trig:Pulse:GlitchWidth", "Trig:Pulse:RuntWiderThan", "Trig:Pulse:UpperLim", "Trig:Pulse:LowerLim",
-                          "Trig:Pulse:SlewRateDTime", "Trig:Pulse:Timeout"})
-        pulseTime(p);
-    r->AddLabelApplHandler(QStringLiteral("Pulse Slew Data Rate"), QStringLiteral("  ?????"), QStringLiteral("Trig:Pulse:SlewDataRate"));
-    for (int n = 1; n <= 5; ++n) {
-        level(QStringLiteral("Trig:Pulse:Ch%1:Level").arg(n));
-        level(QStringLiteral("Trig:Pulse:Ch%1:LowLevel").arg(n));
+    t.PulseStyle = radio("Trig:Pulse:Style", "Glitch,Runt,Width,SlewRate,Timeout", &PulseVisibility);
+    t.PulseSource = radio("Trig:Pulse:Source", "Ch1,Ch2,Ch3,Ch4");
+    t.PulseSlope = radio("Trig:Pulse:Slope", "Pos,Neg,Either");
+    t.PulsePreset = radio("Trig:Pulse:LvlPreset", kLevelPresets, &PresetAction);
+    t.PulseStyleRows[0] = radio("Trig:Pulse:GlitchWhen", "GreaterThan,LessThan");
+    t.PulseStyleRows[1] = radio("Trig:Pulse:GlitchWhatDo", "AcceptGlitch,RejectGlitch");
+    t.PulseStyleRows[2] = radio("Trig:Pulse:RuntWhen", "Occurs,WiderThan");
+    t.PulseStyleRows[3] = radio("Trig:Pulse:WidthWhen", "WithinLim,OutOfLim");
+    t.PulseStyleRows[5] = radio("Trig:Pulse:SlewRateWhen", "Faster,Slower");
+    pulseTime("Trig:Pulse:GlitchWidth");
+    pulseTime("Trig:Pulse:RuntWiderThan");
+    pulseTime("Trig:Pulse:UpperLim");
+    t.PulseStyleRows[4] = pulseTime("Trig:Pulse:LowerLim");
+    pulseTime("Trig:Pulse:SlewRateDTime");
+    pulseTime("Trig:Pulse:Timeout");
+    t.PulseStyleRows[6] =
+        r->AddLabelApplHandler(QStringLiteral("Pulse Slew Data Rate"), QStringLiteral("  ?????"), QStringLiteral("Trig:Pulse:SlewDataRate"));
+    for (int i = 0; i < kSources; ++i) {
+        t.PulseLevel[i] = level(QStringLiteral("Trig:Pulse:Ch%1:Level").arg(i + 1));
+        t.PulseLowLevel[i] = level(QStringLiteral("Trig:Pulse:Ch%1:LowLevel").arg(i + 1));
     }
 }
 
@@ -451,32 +493,36 @@ void CreateTrigHandlers()
     ForgetTrigFreqMeasurement();
     RegisterHoldoffHandlers(r);
 
-    r->AddRadioSwCommand(0, QStringLiteral("Trig:Mode"), QStringLiteral("Free,Trig"), &ModeAction);
-    r->AddRadioSwCommand(1, QStringLiteral("Trig:Shared"), QStringLiteral("Shared,Independ"), &SharedAction);
-    r->AddRadioSwCommand(0, QStringLiteral("Trig:Analog:Source"),
-                         HasFourChannelsAndExtInput() ? QStringLiteral("Ch1,Ch2,Ch3,Ch4,Ext") : QStringLiteral("Ch1,Ch2,Ch3,Ch4"),
-                         &SourceAction);
-    r->AddRadioSwCommand(0, QStringLiteral("Trig:Analog:Style"), QStringLiteral("Edge,Divider,ClkRecovery,IntClock,ExtPrescal"),
-                         &StyleAction);
-    r->AddNumericSetting({.Path = QStringLiteral("Trig:Analog:IntClkPeriod"), .Initial = 2e-6,
+    TTriggerHandlers& t = TriggerHandlers();
+    t = TTriggerHandlers();
+    t.Generation = RootTreeGeneration();
+    t.Mode = r->AddRadioSwCommand(0, QStringLiteral("Trig:Mode"), QStringLiteral("Free,Trig"), &ModeAction);
+    t.Shared = r->AddRadioSwCommand(1, QStringLiteral("Trig:Shared"), QStringLiteral("Shared,Independ"), &SharedAction);
+    t.Source = r->AddRadioSwCommand(0, QStringLiteral("Trig:Analog:Source"),
+                                    HasFourChannelsAndExtInput() ? QStringLiteral("Ch1,Ch2,Ch3,Ch4,Ext")
+                                                                 : QStringLiteral("Ch1,Ch2,Ch3,Ch4"),
+                                    &SourceAction);
+    t.Style = r->AddRadioSwCommand(0, QStringLiteral("Trig:Analog:Style"),
+                                   QStringLiteral("Edge,Divider,ClkRecovery,IntClock,ExtPrescal"), &StyleAction);
+    t.IntClkPeriod = r->AddNumericSetting({.Path = QStringLiteral("Trig:Analog:IntClkPeriod"), .Initial = 2e-6,
                           .Unit = QStringLiteral("s"), .MegaMicro = ammBoth, .Digits = 10, .Min = 2e-6, .Mid = 1e-5,
                           .Max = 0.065505, .CoarseMode = tasm12510, .FineMode = tasmAccurasy, .FineStep = 0.001,
                           .Atom = 1e-6, .Increment = itHorizontal, .AfterChange = &IntClkAction});
     for (int s = 0; s < kSources; ++s) {
         // The external input takes Ch4's colour until the instrument start recolours it.
         const uint64_t bits = GetSourceColorBits(std::min(s, 3), false, false);
-        r->AddNumericSetting({.Path = TrigSourcePath(s, "Level"), .Initial = 0, .Unit = QStringLiteral("V"),
+        t.Level[s] = r->AddNumericSetting({.Path = TrigSourcePath(s, "Level"), .Initial = 0, .Unit = QStringLiteral("V"),
                               .MegaMicro = ammBoth, .Digits = 4, .Min = -1, .Mid = 0, .Max = 1,
                               .CoarseMode = tasmValueAbs, .CoarseStep = 0.01, .FineMode = tasmValueAbs,
                               .FineStep = 0.001, .Atom = 1e-4, .SourceBits = bits, .AfterChange = &LevelAction,
                               .ToText = &LevelToText, .AdjustTyped = &LevelFromText});
-        r->AddRadioSwHandler(QStringLiteral("TrigSlope_Ch%1").arg(s + 1), 0, TrigSourcePath(s, "Slope"),
-                             QStringLiteral("Pos,Neg,BiSlope"), &SlopeAction)
-            ->SetColorBits(bits);
-        r->AddRadioSwCommand(0, TrigSourcePath(s, "Sensitivity"), QStringLiteral("High,Low,Var"), &SensitivityAction,
-                             &SensitivityBefore)
-            ->SetColorBits(bits);
-        r->AddNumericSetting({.Path = TrigSourcePath(s, "Hyst"), .Initial = 70, .Unit = QStringLiteral("%"),
+        t.Slope[s] = r->AddRadioSwHandler(QStringLiteral("TrigSlope_Ch%1").arg(s + 1), 0, TrigSourcePath(s, "Slope"),
+                                          QStringLiteral("Pos,Neg,BiSlope"), &SlopeAction);
+        t.Slope[s]->SetColorBits(bits);
+        t.Sensitivity[s] = r->AddRadioSwCommand(0, TrigSourcePath(s, "Sensitivity"), QStringLiteral("High,Low,Var"),
+                                                &SensitivityAction, &SensitivityBefore);
+        t.Sensitivity[s]->SetColorBits(bits);
+        t.Hyst[s] = r->AddNumericSetting({.Path = TrigSourcePath(s, "Hyst"), .Initial = 70, .Unit = QStringLiteral("%"),
                               .MegaMicro = ammBoth, .Digits = 4, .Min = 0, .Mid = 70, .Max = 100,
                               .CoarseMode = tasmValueAbs, .CoarseStep = 5, .FineMode = tasmValueAbs, .FineStep = 1,
                               .Atom = 0.01, .SourceBits = bits, .AfterChange = &HystAction});
@@ -485,35 +531,38 @@ void CreateTrigHandlers()
     RegisterTrigGetFreqCommand(r);
     RegisterInactiveTrees(r);
     RegisterTrigFreqQueryCommands(r);
-    PublishTriggerState();
+    PublishTriggerSettings();
 }
 
 void SetTrigSourceItems()
 {
-    auto* src = FindHandlerAt<TRadioSwApplHandler>("Trig:Analog:Source");
+    auto* src = TriggerHandlers().Source;
     if (!src) return;
     if (HasFourInputs()) src->SetNewItemMnemonics(QStringLiteral("Ch1,Ch2,Ch3,Ch4,Ext"));
     else if (HasTwoInputs()) src->SetNewItemMnemonics(QStringLiteral("Ch1,Ch2,Non,Ext"));
     else src->SetNewItemMnemonics(QStringLiteral("Ch1,Non,Non2,Ext"));
     // New items put the selector back to its first item without its action.
     TriggerSourceFallback() = 0;
-    PublishTriggerState();
+    PublishTrigHardwareSource();
 }
 
 void TrigHandlersInitHook() {}
 
 void RefreshTrigHandlers()
 {
-    if (auto* m = FindHandlerAt<TRadioSwApplHandler>("INSTR:Trig:HoldoffMd")) m->SetDisableBtns(IsHoldoffEventsSupported() ? 0 : ItemBit(2));
-    if (auto* st = FindHandlerAt<TRadioSwApplHandler>("Trig:Analog:Style"))
+    const TTriggerHandlers& t = TriggerHandlers();
+    const TInactiveTrigHandlers& inactive = InactiveTrigHandlers();
+    if (auto* m = HoldoffHandlers().HoldoffMd) m->SetDisableBtns(IsHoldoffEventsSupported() ? 0 : ItemBit(2));
+    if (auto* st = t.Style)
         st->SetDisableBtns((HasTriggerDivider() ? 0 : ItemBit(1)) | (HasClockDataRecovery() ? 0 : ItemBit(2)) |
                            (HasExtPrescaler() ? 0 : ItemBit(4)));
 
     SetTrigSourceItems();
     uint64_t disabled = 0;
-    auto colourSource = [](int s, uint64_t bits) {
-        for (const char* k : kKinds)
-            if (TAppleHandler* h = TrigSourceHandler(s, k)) h->SetColorBits(bits);
+    auto colourSource = [&t](int s, uint64_t bits) {
+        for (TAppleHandler* h : {static_cast<TAppleHandler*>(t.Level[s]), static_cast<TAppleHandler*>(t.Slope[s]),
+                                 static_cast<TAppleHandler*>(t.Sensitivity[s]), static_cast<TAppleHandler*>(t.Hyst[s])})
+            if (h) h->SetColorBits(bits);
     };
     if (HasFourInputs()) {
         disabled = Is25GHzModel() ? ItemBit(0) | ItemBit(1) : 0;
@@ -526,23 +575,22 @@ void RefreshTrigHandlers()
         disabled = GetExtOnlyTriggerMask();
         colourSource(4, 0);
     }
-    if (auto* src = FindHandlerAt<TRadioSwApplHandler>("Trig:Analog:Source")) src->SetDisableBtns(disabled);
+    if (auto* src = t.Source) src->SetDisableBtns(disabled);
 
     if (!HasFourInputs()) {
-        for (const char* p : {"Trig:Logic:State:ClkSource", "Trig:Logic:StpHld:ClkSource", "Trig:Logic:StpHld:DataSource",
-                              "Trig:Pulse:Source"})
-            if (auto* h = FindHandlerAt<TRadioSwApplHandler>(QLatin1String(p))) h->SetDisableBtns(ItemBit(2) | ItemBit(3));
-        for (int n = 3; n <= 5; ++n)
-            if (auto* h = FindHandlerAt(QStringLiteral("Trig:Logic:Ch%1:Threshold").arg(n))) {
+        for (TRadioSwApplHandler* h :
+             {inactive.LogicStateClkSource, inactive.StpHldClkSource, inactive.StpHldDataSource, inactive.PulseSource})
+            if (h) h->SetDisableBtns(ItemBit(2) | ItemBit(3));
+        for (int n = 2; n < kSources; ++n)
+            if (auto* h = inactive.LogicThreshold[n]) {
                 h->SetDisabled(true);
                 h->SetInvisible(true);
             }
     }
     for (int s = 0; s < kSources; ++s)
-        if (IsInputPresent(s)) RunAction(TrigSourceHandler(s, "Sensitivity"));
+        if (IsInputPresent(s)) RunAction(t.Sensitivity[s]);
     RefreshHoldoffHandlers();
     UpdateToolbarTriggerButton();
-    PublishTriggerState();
 }
 
 void InstallTriggerHooks()
@@ -556,17 +604,11 @@ void InstallTriggerHooks()
 // Accessors
 // ============================================================================
 
-TAppleHandler* TrigSourceHandler(int source, const char* kind)
-{
-    if (source < 0 || source >= kSources) return nullptr;
-    return FindHandlerAt(TrigSourcePath(source, kind));
-}
-
 bool IsTrigHardwareSource(int source) { return source == GetTrigHardwareSource(); }
 
 double GetTrigHysteresis(int source)
 {
-    auto* h = SourceHandler<TDoubleEditApplHandler>(source, "Hyst");
+    auto* h = ValidSource(source) ? TriggerHandlers().Hyst[source] : nullptr;
     return h ? h->GetValueForProgram() : 70.0;
 }
 
@@ -576,26 +618,26 @@ void SetTrigLevelFromScreen(int channel, double level)
 {
     const double att = AttenuationOfSource(channel);
     const double volts = att > 0 && std::isfinite(att) ? level / att : level;
-    if (auto* h = SourceHandler<TDoubleEditApplHandler>(channel, "Level")) h->ChangeValueFromProgram(volts);
+    if (auto* h = ValidSource(channel) ? TriggerHandlers().Level[channel] : nullptr) h->ChangeValueFromProgram(volts);
     else SetTrigLevel(channel, volts);
 }
 
 int GetEffectiveTrigMode()
 {
     if (GetTrigBasicStyle() == tasIntClock) return 1;
-    auto* h = TrigModeHandler();
+    auto* h = TriggerHandlers().Mode;
     return h ? h->GetValueForProgram() : TriggerState().Mode;
 }
 
 bool IsTrigShared()
 {
-    auto* h = HandlerAt<TRadioSwApplHandler>("Trig:Shared");
+    auto* h = TriggerHandlers().Shared;
     return h && h->GetValueForProgram() == 0;
 }
 
 int GetTrigModeSetting()
 {
-    auto* h = TrigModeHandler();
+    auto* h = TriggerHandlers().Mode;
     return h ? h->GetValueForProgram() : TriggerState().Mode;
 }
 
@@ -610,7 +652,7 @@ TTrigBasicStyle GetHighFrequencyTrigStyle()
 // The trigger path's zero time is a calibration constant this build keeps at 0.
 double GetTrigSourceZeroTime() { return 0.0; }
 
-int GetAdvancedTrigStyle() { return GetValueForProgram(HandlerAt<TRadioSwApplHandler>("Trig:Advanc:Style")); }
+int GetAdvancedTrigStyle() { return GetValueForProgram(InactiveTrigHandlers().AdvancedStyle); }
 
 double TrigLevelPresetValue(int preset)
 {
@@ -632,9 +674,11 @@ void UpdateTriggerStateText(bool triggered)
 void ApplyLowJitterModeToTrigger()
 {
     const bool freeRun = IsLowJitterFreeRun();
-    for (const char* p : {"INSTR:Trig:HoldoffMd", "Trig:Shared", "Trig:Analog:Style"})
-        Disable(HandlerAt(QLatin1String(p)), freeRun);
-    Disable(HandlerAt(QStringLiteral("Trig:HoldoffTime")), IsHoldoffByEvents() || freeRun);
+    const TTriggerHandlers& t = TriggerHandlers();
+    Disable(HoldoffHandlers().HoldoffMd, freeRun);
+    Disable(t.Shared, freeRun);
+    Disable(t.Style, freeRun);
+    Disable(HoldoffHandlers().Time, IsHoldoffByEvents() || freeRun);
     ApplyEnablingRules();
     UpdateTriggerForSamplingMode();
 }
@@ -643,7 +687,7 @@ void UpdateTriggerForSamplingMode()
 {
     UpdateToolbarTriggerButton();
     if (IsRollSampling() || IsLowJitterFreeRun()) CloseTriggerPages();
-    RunAction(FindHandlerAt(QStringLiteral("Trig:Analog:Style")));
+    RunAction(TriggerHandlers().Style);
 }
 
 void BindMainTrigLevelControls()

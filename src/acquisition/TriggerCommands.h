@@ -9,9 +9,12 @@
 // always the one in force.
 //
 // Trigger source index: 0..3 Ch1..Ch4, 4 the external input; per-source
-// commands are named "Ch1".."Ch5". The plain values other layers read
+// commands are named "Ch1".."Ch5". The handlers stand in TriggerHandlers()
+// (acquisition/TriggerSettings.h). The plain values other layers read
 // (GetTrigBasicStyle, GetTrigLevel, GetTrigSlope, GetTrigHardwareSource) are
-// kept in waveforms/AcquisitionState.h, in step with the settings.
+// kept in waveforms/AcquisitionState.h: the change action of each setting
+// publishes its value there, then sends it to the instrument through its
+// typed setter, which the demo instrument hears too.
 #include <QString>
 #include <cstdint>
 
@@ -64,8 +67,6 @@ void BindMainTrigLevelControls();
 // A level dragged on a screen (at the probe tip), stored at the channel's input.
 void SetTrigLevelFromScreen(int channel, double level);
 
-// The per-source handler of a kind ("Level", "Slope", "Sensitivity", "Hyst").
-TAppleHandler* TrigSourceHandler(int source, const char* kind);
 // The calibrated zero time of the trigger source in use (0 for Ch1, the
 // reference, and for the internal clock).
 double TriggerSourceZeroTimeForRun();

@@ -2,10 +2,19 @@
 
 #include <algorithm>
 
+#include "acquisition/AcqSettings.h"
+#include "framework/CommandTree.h"
 #include "framework/EditHandlers.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/TreeLookup.h"
 #include "instrument/ModelCatalogue.h"
+
+TTriggerHandlers& TriggerHandlers()
+{
+    static TTriggerHandlers h;
+    if (h.Generation != RootTreeGeneration()) h = TTriggerHandlers();
+    return h;
+}
 
 int& TriggerSourceFallback()
 {
@@ -20,7 +29,7 @@ QString TrigSourcePath(int source, const char* kind)
 
 int GetTrigSourceRaw()
 {
-    auto* h = FindHandlerAt<TRadioSwApplHandler>("Trig:Analog:Source");
+    auto* h = TriggerHandlers().Source;
     int raw = h ? h->GetValueForProgram() : TriggerSourceFallback();
     if (HasTwoInputs() || IsOneChannelModel()) {
         if (raw == 4) raw = 3;
@@ -42,17 +51,38 @@ QString GetTrigSourceName()
 
 int GetTrigSensitivity(int source)
 {
-    if (source < 0 || source > 4) return 0;
-    return GetValueForProgram(FindHandlerAt<TRadioSwApplHandler>(TrigSourcePath(source, "Sensitivity")));
+    if (source < 0 || source >= kTrigSources) return 0;
+    return GetValueForProgram(TriggerHandlers().Sensitivity[source]);
 }
 
 double GetIntClkPeriod()
 {
-    auto* h = HandlerAt<TDoubleEditApplHandler>("Trig:Analog:IntClkPeriod");
-    return h ? h->GetValueForProgram() : 2e-6;
+    return ValueOr(TriggerHandlers().IntClkPeriod, 2e-6);
+}
+
+namespace {
+template <class T>
+T* OfSource(T* const (&handlers)[kTrigSources], int source)
+{
+    return source >= 0 && source < kTrigSources ? handlers[source] : nullptr;
+}
+} // namespace
+
+void ChangeTrigMode(int mode) { ChangeHandler(TriggerHandlers().Mode, mode); }
+void ChangeTrigShared(int item) { ChangeHandler(TriggerHandlers().Shared, item); }
+void ChangeTrigSource(int source) { ChangeHandler(TriggerHandlers().Source, source); }
+void ChangeTrigStyle(int style) { ChangeHandler(TriggerHandlers().Style, style); }
+void ChangeTrigIntClkPeriod(double seconds) { ChangeHandler(TriggerHandlers().IntClkPeriod, seconds); }
+void ChangeTrigLevel(int source, double volts) { ChangeHandler(OfSource(TriggerHandlers().Level, source), volts); }
+void ChangeTrigSlope(int source, int slope) { ChangeHandler(OfSource(TriggerHandlers().Slope, source), slope); }
+void ChangeTrigSensitivity(int source, int sensitivity)
+{
+    ChangeHandler(OfSource(TriggerHandlers().Sensitivity, source), sensitivity);
 }
 
 double GetFreqCounterCorrection()
 {
+    // The tuning constant belongs to the calibration, a layer above: its
+    // handler is reached by its path, and is absent until that layer registers it.
     return 1 + GetValueForProgram(FindHandlerAt<TDoubleEditApplHandler>("Flash:TB:TuneFCount")) * 1e-6;
 }

@@ -1,5 +1,6 @@
 #include "instrument/ModelCatalogue.h"
 
+#include "framework/HandlerEnums.h"
 #include "waveforms/AcquisitionState.h"
 #include "instrument/AcquisitionHooks.h"
 #include "instrument/CalibrationState.h"
@@ -264,6 +265,16 @@ bool HasExtPrescaler() { return !IsOneChannelModel() && !IsLowBandwidthModel(); 
 uint8_t GetExtOnlyTriggerMask() { return IsModelIn({tou_ModelA15, tou_ModelB11}) ? 15 : 0; }
 bool HasTriggerDivider() { return true; }
 int GetTrigDividerRatio() { return 4; }
+
+int TrigFreqMeterDividerOfStyle(int style)
+{
+    switch (style) {
+    case tasDivider: return GetTrigDividerRatio();
+    case tasClockRecovery: return 8;
+    case tasExtPrescaler: return 32;
+    default: return 1;
+    }
+}
 bool IsHoldoffEventsSupported() { return true; }
 bool IsPam4Supported() { return true; }
 

@@ -74,6 +74,9 @@ bool HasExtPrescaler();
 uint8_t GetExtOnlyTriggerMask();
 bool HasTriggerDivider();
 int GetTrigDividerRatio();
+// The divider in front of the trigger frequency meter for a trigger style
+// (TTrigBasicStyle order: Edge, Divider, ClockRecovery, IntClock, ExtPrescaler).
+int TrigFreqMeterDividerOfStyle(int style);
 bool IsHoldoffEventsSupported();
 bool IsPam4Supported();
 // The step generator of the current model, which TDR and TDT need: none, the

@@ -117,15 +117,17 @@ void SendHoldoffPatternLength(int32_t count)
     SetDemoHoldoffPatternLength(count);
 }
 
-void SendHoldoffEventsDelay(int32_t count, bool skipReset)
+void SendHoldoffEventsDelay(int32_t code, int bit, bool skipReset)
 {
     if (!skipReset) ResetStatsOfChangedSignalsHook(true);
-    SendCommandInt(QStringLiteral("Trig:Holdoff:Events:Delay"), count, true);
+    SendCommandInt(QStringLiteral("Trig:Holdoff:Events:Delay"), code, true);
+    SetDemoPatternDelay(bit);
 }
 
-void SendHoldoffEventsAddDelay(bool value)
+void SendHoldoffEventsAddDelay(bool value, int startBit)
 {
     SendCommandOnOff(QStringLiteral("Trig:Holdoff:Events:AddDelay"), value);
+    SetDemoPatternDelay(startBit);
 }
 
 void QueryHoldoffEventsSetCount(int highByte, int lowWord)
@@ -148,6 +150,7 @@ void SendTrigSourceChannel(int source)
     int n = source + 1;
     if (source == 4 && GetExtTriggerInputIndex() == 3) n = 4;
     SendCommand(QStringLiteral("Trig:HF:Channel Ch%1").arg(n));
+    SetDemoTrigSource(source);
 }
 
 void SendTrigIntClkPeriod(int sendMode, double seconds)
@@ -163,6 +166,7 @@ void SendTrigSlope(int source, int slope)
     static const char* const kSlopes[3] = {"Pos", "Neg", "BiSlope"};
     SendCommand(QStringLiteral("Trig:HF:") + TriggerSourceName(source) + QStringLiteral(":Slope ") +
                 QLatin1String(kSlopes[std::clamp(slope, 0, 2)]));
+    SetDemoTrigSlope(source, slope);
 }
 
 void SendTrigStyle(uint8_t style, int sendMode)
@@ -177,7 +181,7 @@ void SendTrigStyle(uint8_t style, int sendMode)
 void SendTrigLevel(int source, double volts)
 {
     SendCommandFloat(QStringLiteral("Trig:HF:") + TriggerSourceName(source) + QStringLiteral(":Level"), false, volts);
-    NotifyDemoTrigLevel();
+    SetDemoTrigLevel(source, volts);
 }
 
 void SendTrigHysteresis(int source, double value)

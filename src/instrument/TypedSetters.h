@@ -58,8 +58,11 @@ void SendHoldoffMode(THoldoffAndPatternMode mode, int sendMode = kSendNormal);
 void SendHoldoffTime(int sendMode, double seconds);
 void SendHoldoffRandomLimit(bool isMaximum, double seconds);
 void SendHoldoffPatternLength(int32_t count);
-void SendHoldoffEventsDelay(int32_t count, bool skipReset);
-void SendHoldoffEventsAddDelay(bool value);
+// The start of the pattern lock: the register code of the start bit (bits
+// from the pattern's start); the demo instrument takes the bit itself.
+void SendHoldoffEventsDelay(int32_t code, int bit, bool skipReset);
+// The added delay, after which the pattern starts again at the start bit.
+void SendHoldoffEventsAddDelay(bool value, int startBit);
 void QueryHoldoffEventsSetCount(int highByte, int lowWord);
 double QueryHoldoffEventsTrigFreq(bool force);
 void SendTrigSourceChannel(int source);

@@ -332,18 +332,23 @@ TEST(ChannelAccess, DeskewPointsPerSide)
     EXPECT_TRUE(d.SetChannelAcq(0, false));
 }
 
-TEST(ChannelAccess, ChannelOfHandlerPath)
+TEST_F(ChannelTree, HandlersKnowTheChannelTheyWereRegisteredFor)
 {
-    const struct {
-        const char* path;
-        bool exact;
-        int channel;
-    } cases[] = {{"Ch1:Scale", false, 0},         {"SHADOW:Ch2:OfsPos", false, 1}, {"SHADOW:Ch3:CalVolt", false, 2},
-                 {"SHADOW:Ch5:CalVolt", false, 4}, {"Trig:EXT:Level", false, 4},   {"Displ:Ch4", false, 3},
-                 {"Meas:Ch2A:Ch3:X", false, 2},     {"Meas:Ch2A:Ch3:X", true, 1}};
-    for (const auto& c : cases) EXPECT_EQ(GetChannelIndexOfPath(QLatin1String(c.path), c.exact), c.channel) << c.path;
-    for (const char* bad : {"TB:Scale", "Trig:Level"})
-        EXPECT_THROW(GetChannelIndexOfPath(QLatin1String(bad), false), EAssertionFailed) << bad;
+    for (int c = 0; c < 4; ++c)
+        for (const char* name : {"Display", "Scale", "Offset", "Band", "Deskew", "Invert", "RhoScale", "GainOffset",
+                                 "Atten:Unit", "Atten:Dimens"})
+            EXPECT_EQ(GetChannelIndexOfHandler(HandlerAt(QStringLiteral("Ch%1:").arg(c + 1) + QLatin1String(name))), c)
+                << c << ' ' << name;
+    EXPECT_EQ(GetChannelIndexOfHandler(HandlerAt(QStringLiteral("SHADOW:Ch3:OfsPos"))), 2);
+    EXPECT_EQ(GetChannelIndexOfHandler(HandlerAt(QStringLiteral("SHADOW:Ch2:CalVolt"))), 1);
+    if (auto* ext = FindHandlerAt(QStringLiteral("SHADOW:Ch5:CalVolt"))) EXPECT_EQ(GetChannelIndexOfHandler(ext), 4);
+    for (const char* other : {"TB:Units", "Acq:Mode", "SHADOW:Select:Ch2"})
+        EXPECT_THROW(GetChannelIndexOfHandler(HandlerAt(QLatin1String(other))), EAssertionFailed) << other;
+    EXPECT_THROW(GetChannelIndexOfHandler(nullptr), EAssertionFailed);
+}
+
+TEST(ChannelAccess, BandOfHandlerPath)
+{
     EXPECT_EQ(GetBandIndexOfPath(QStringLiteral("SHADOW:AllChs:Middle")), 1);
     EXPECT_THROW(GetBandIndexOfPath(QStringLiteral("Ch1:Band")), EAssertionFailed);
 }

@@ -815,6 +815,16 @@ void SetDemoTrigStyle(int Style)
     CalcDemoRunDuration();
 }
 void NotifyDemoTrigLevel() { CalcDemoRunDuration(); }
+void SetDemoTrigSource(int Source) { Demo().M.TrigSource = std::clamp(Source, 0, 4); }
+void SetDemoTrigLevel(int Source, double Volts)
+{
+    if (Source >= 0 && Source < 5) Demo().M.TrigLevel[Source] = Volts;
+    CalcDemoRunDuration();
+}
+void SetDemoTrigSlope(int Source, int Slope)
+{
+    if (Source >= 0 && Source < 5) Demo().M.TrigSlope[Source] = Slope;
+}
 void SetDemoFastRandomEnable(bool Enable) { Demo().M.FastRandomEnable = Enable; }
 void SetDemoFastRandomFilter(TRandomInterpFilter2 Filter) { Demo().M.FastRandomFilter = Filter; }
 void SetDemoFastRandomZoneLo(uint16_t Code) { Demo().M.ZoneLo = Code; }
@@ -824,9 +834,9 @@ void SetDemoLowJitterRefDeskew(double Value) { Demo().M.LowJitterRefDeskew = Val
 
 // ---- pattern state and circuits ---------------------------------------------------
 
-void UpdateDemoPatternLength()
+void SetDemoTriggerPattern(bool ByEvents, int Length)
 {
-    gss::Gss().Pattern().TriggerPatternLength = IsHoldoffByEvents() ? GetTrigPatternLength() : 977;
+    gss::Gss().Pattern().TriggerPatternLength = ByEvents ? Length : 977;
 }
 
 void SetDemoHoldoffPatternLength(int N)
@@ -834,11 +844,12 @@ void SetDemoHoldoffPatternLength(int N)
     gss::TGssPatternState& p = gss::Gss().Pattern();
     p.EventsPatternLength = N;
     p.RandomStart = RandomInt(N);
-    SetDemoPatternDelay(GetTrigPatternDelay());
+    SetDemoPatternDelay(Demo().M.PatternDelay);
 }
 
 void SetDemoPatternDelay(int Delay)
 {
+    Demo().M.PatternDelay = Delay;
     gss::TGssPatternState& p = gss::Gss().Pattern();
     p.Phase = int64_t(Delay) + p.RandomStart;
 }
@@ -865,6 +876,13 @@ void SetDemoTdtCircuit(int Channel, int Circuit)
 // ---- state -----------------------------------------------------------------------
 
 const TDemoMirrors& DemoMirrors() { return Demo().M; }
+
+int DemoTrigHardwareSource()
+{
+    const TDemoMirrors& m = Demo().M;
+    const bool clock = m.TrigStyle == gss::gtsIntClock || m.TrigStyle == gss::gtsExtPrescaler;
+    return clock || m.TrigSource == 4 ? 5 : m.TrigSource;
+}
 TOutputBuffer& DemoOutputBuffer() { return Demo().Buffer; }
 bool DemoTriggered() { return Demo().Triggered; }
 double DemoRunDuration() { return Demo().RunDuration; }

@@ -148,6 +148,12 @@ void SetDemoHoldoffTime(double Seconds);
 void SetDemoTrigMode(bool Trig);
 void SetDemoIntClkPeriod(double Seconds);
 void SetDemoTrigStyle(int Style);
+// The trigger source as sent (0..3 Ch1..Ch4, 4 the external input), and a
+// source's level (volts) and slope (0 rising, 1 falling, 2 both).
+void SetDemoTrigSource(int Source);
+void SetDemoTrigLevel(int Source, double Volts);
+void SetDemoTrigSlope(int Source, int Slope);
+// The trigger level changed the timing of a run (the calibration's edge).
 void NotifyDemoTrigLevel();
 void SetDemoFastRandomEnable(bool Enable);
 void SetDemoFastRandomFilter(TRandomInterpFilter2 Filter);
@@ -157,8 +163,10 @@ void SetDemoLowJitterMode(uint8_t Mode);
 void SetDemoLowJitterRefDeskew(double Value);
 
 // ---- pattern state and simulated circuits ---------------------------------------
-void UpdateDemoPatternLength();
+// The pattern the signal repeats while the holdoff counts events (bits).
+void SetDemoTriggerPattern(bool ByEvents, int Length);
 void SetDemoHoldoffPatternLength(int N);
+// The start bit of the pattern lock as last set (bits).
 void SetDemoPatternDelay(int Delay);
 void SetDemoPatternLock(bool Flag);
 void SetDemoTdrCircuit(int Channel, int Circuit);
@@ -183,6 +191,10 @@ struct TDemoMirrors {
     bool TrigModeTrig = false;
     double IntClkPeriod = 0;
     int TrigStyle = 0;
+    int TrigSource = 0;
+    double TrigLevel[5] = {};
+    int TrigSlope[5] = {};
+    int PatternDelay = 0;
     bool FastRandomEnable = false;
     TRandomInterpFilter2 FastRandomFilter = rifNotDefined;
     uint16_t ZoneLo = 0, ZoneHi = 0;
@@ -190,6 +202,9 @@ struct TDemoMirrors {
     double LowJitterRefDeskew = 0;
 };
 const TDemoMirrors& DemoMirrors();
+// The trigger's hardware source the mirrors give: the source, or 5 (none of
+// the channels) for the external input and the clock styles IntClock and ExtPrescaler.
+int DemoTrigHardwareSource();
 TOutputBuffer& DemoOutputBuffer();
 bool DemoTriggered();
 double DemoRunDuration();

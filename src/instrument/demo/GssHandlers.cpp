@@ -8,6 +8,8 @@
 #include "framework/EditHandlers.h"
 #include "framework/Handlers.h"
 #include "framework/SelectorHandlers.h"
+#include "instrument/ModelCatalogue.h"
+#include "instrument/demo/DemoWordStream.h"
 #include "instrument/demo/GssCommands.h"
 #include "instrument/demo/GssSimulator.h"
 #include "platform/Errors.h"
@@ -85,29 +87,32 @@ public:
             Output[c] = GetValueForProgram(gTable.Ch[c].Output);
         }
     }
+    // The trigger as the instrument heard it: the typed setters' mirrors.
     void ReadTrigger(gss::TGssTriggerSettings& t) override
     {
-        t.Style = int(GetTrigBasicStyle());
-        t.ClockRecoveryStyle = IsTrigClockRecoveryStyle();
-        t.HardwareSource = GetTrigHardwareSource();
+        const TDemoMirrors& m = DemoMirrors();
+        t.Style = m.TrigStyle;
+        t.ClockRecoveryStyle = m.TrigStyle == gss::gtsClockRecovery;
+        t.HardwareSource = DemoTrigHardwareSource();
         for (int s = 0; s < 5; ++s) {
-            t.Level[s] = GetTrigLevel(s);
-            t.Slope[s] = GetTrigSlope(s);
+            t.Level[s] = m.TrigLevel[s];
+            t.Slope[s] = m.TrigSlope[s];
         }
         t.AutoscaleRunning = AutoscaleRunning();
-        t.LowJitterRefDeskew = GetLowJitterRefDeskew();
-        t.FreqMeterDivider = GetTrigFreqMeterDivider();
+        t.LowJitterRefDeskew = m.LowJitterRefDeskew;
+        t.FreqMeterDivider = TrigFreqMeterDividerOfStyle(m.TrigStyle);
     }
     void ReadTriggerOfSource(gss::TGssTriggerSettings& t) override
     {
-        t.Style = int(GetTrigBasicStyle());
-        t.ClockRecoveryStyle = IsTrigClockRecoveryStyle();
-        t.HardwareSource = GetTrigHardwareSource();
+        const TDemoMirrors& m = DemoMirrors();
+        t.Style = m.TrigStyle;
+        t.ClockRecoveryStyle = m.TrigStyle == gss::gtsClockRecovery;
+        t.HardwareSource = DemoTrigHardwareSource();
         if (t.HardwareSource >= 0 && t.HardwareSource < gss::kChannels) {
-            t.Level[t.HardwareSource] = GetTrigLevel(t.HardwareSource);
-            t.Slope[t.HardwareSource] = GetTrigSlope(t.HardwareSource);
+            t.Level[t.HardwareSource] = m.TrigLevel[t.HardwareSource];
+            t.Slope[t.HardwareSource] = m.TrigSlope[t.HardwareSource];
         }
-        t.LowJitterRefDeskew = GetLowJitterRefDeskew();
+        t.LowJitterRefDeskew = m.LowJitterRefDeskew;
     }
     void WriteFixedAmplitude(int Gen, int Ch, double Volts) override
     {
@@ -258,7 +263,7 @@ void UpdateGssEnabling()
 void UpdateGssDeltaPhaseEnabling()
 {
     if (!gRegistered) return;
-    const int src = GetTrigHardwareSource();
+    const int src = DemoTrigHardwareSource();
     const int trigGen = ValidChannel(src) ? GetValueForProgram(gTable.Ch[src].Generator) : -1;
     for (int g = 0; g < 5; ++g) gTable.Gen[g].DeltaPhase->SetDisabled(g == trigGen);
 }
