@@ -20,7 +20,6 @@
 #include "instrument/ModelCatalogue.h"
 #include "masks_eye_jitter/EyeMeasure.h"
 #include "masks_eye_jitter/MaskCommands.h"
-#include "measurements/HistFunction.h"
 #include "measurements/MeasurementServices.h"
 #include "instrument/TypedSetters.h"
 #include "platform/Retire.h"

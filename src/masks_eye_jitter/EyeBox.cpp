@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/Rounding.h"
-#include "measurements/Histograms.h"
+#include "measurements/MeasurementServices.h"
 #include "waveforms/BaseTypes.h"
 
 

@@ -20,8 +20,6 @@
 #include "masks_eye_jitter/EyePage.h"
 #include "masks_eye_jitter/EyeResults.h"
 #include "masks_eye_jitter/Pam4Eye.h"
-#include "measurements/Histograms.h"
-#include "measurements/MeasAnnotations.h"
 #include "measurements/MeasurementServices.h"
 #include "framework/LanguageStrings.h"
 #include "waveforms/BaseTypes.h"

@@ -5,7 +5,7 @@
 #include "common/NumericHelpers.h"
 #include "common/Rounding.h"
 #include "masks_eye_jitter/EyeBox.h"
-#include "measurements/Histograms.h"
+#include "measurements/MeasurementServices.h"
 #include "framework/LanguageStrings.h"
 #include "waveforms/BaseTypes.h"
 #include "waveforms/SignalObj.h"

@@ -11,7 +11,7 @@
 #include "framework/ResultPages.h"
 #include "masks_eye_jitter/EyeBox.h"
 #include "masks_eye_jitter/EyeMeasure.h"
-#include "measurements/MeasAnnotations.h"
+#include "measurements/MeasurementServices.h"
 #include "platform/Errors.h"
 #include "framework/LanguageStrings.h"
 #include "waveforms/BaseTypes.h"

@@ -8,7 +8,7 @@
 #include "common/Rounding.h"
 #include "masks_eye_jitter/EyeBox.h"
 #include "masks_eye_jitter/EyeHist.h"
-#include "measurements/Histograms.h"
+#include "measurements/MeasurementServices.h"
 #include "framework/LanguageStrings.h"
 #include "waveforms/BaseTypes.h"
 #include "waveforms/SignalObj.h"

@@ -19,8 +19,7 @@
 #include "framework/WindowServices.h"
 #include "framework/LanguageStrings.h"
 #include "measurements/MeasCommands.h"
-#include "measurements/MeasSideMenu.h"
-#include "measurements/MeasurementServices.h"
+#include "measurements/MeasSettings.h"
 #include "waveforms/BaseTypes.h"
 #include "waveforms/ScreenElements.h"
 #include "waveforms/SignalObj.h"
@@ -29,6 +28,7 @@
 #include "waveforms/WaveformDatabase.h"
 
 bool HistWindowDragged = false;
+THook<void()> RegisterHistSideMenuPageHook{"RegisterHistSideMenuPage"};
 
 namespace {
 
@@ -760,7 +760,7 @@ void RegisterHistHandlers()
                                                .Max = 0, .CoarseMode = tasm6101520, .FineMode = tasmValueAbs,
                                                .FineStep = 1, .AfterChange = &RepaintAfter});
     ApplyEnabling();
-    RegisterHistSideMenuPage();
+    RegisterHistSideMenuPageHook();
 }
 
 void UpdateHistWindowOnScaleChange(int a)

@@ -5,6 +5,7 @@
 // "Hist:Axis" is not Off.
 #include <QString>
 
+#include "framework/Hooks.h"
 #include "measurements/Histograms.h"
 
 class TAppleHandler;
@@ -60,6 +61,10 @@ QString HistResFunction(TAppleHandler* Hnd, const QString& ins, bool Querry, int
 void UpdateHistWindowOnScaleChange(int a);
 // The "Histogram" page's close procedure: the user closed it; the axis goes Off.
 void HistPageClosedByUser();
+
+// The histogram side-menu page class joins the side-menu mechanism as the
+// "Hist:" commands are registered; the face fills it.
+extern THook<void()> RegisterHistSideMenuPageHook;
 
 // Frees the histogram and forgets the results (tests, end of the program).
 void FinalizeHistFunction();

@@ -12,11 +12,9 @@
 #include "framework/Handlers.h"
 #include "framework/OtherHandlers.h"
 #include "framework/SelectorHandlers.h"
-#include "measurements/MeasCommands.h"
-#include "measurements/MeasCycle.h"
+#include "framework/SideMenuPage.h"
 #include "measurements/MeasParams.h"
-#include "measurements/MeasResultPage.h"
-#include "measurements/MeasurementServices.h"
+#include "measurements/MeasSettings.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
 #include "framework/DataFolders.h"
@@ -108,9 +106,9 @@ TParameterOfMeas* ParamOfSlot(int slot)
 void WriteLimitCountCells(int index, const TLimitTestParameters& lp)
 {
     const double share = lp.FCheckedWfms ? double(lp.FFailedWfms) / lp.FCheckedWfms * 100 : 0;
-    WriteMeasResultCell(index + 1, 3, QString::number(lp.FCheckedWfms));
-    WriteMeasResultCell(index + 1, 4,
-                        QStringLiteral("%1 (%2%)").arg(lp.FFailedWfms).arg(FormatValueWithEngPrefix(ammBoth, 3, false, share)));
+    WriteMeasResultCellHook(index + 1, 3, QString::number(lp.FCheckedWfms));
+    const QString failed = QStringLiteral("%1 (%2%)").arg(lp.FFailedWfms).arg(FormatValueWithEngPrefix(ammBoth, 3, false, share));
+    WriteMeasResultCellHook(index + 1, 4, failed);
 }
 
 // Name part of a path (no folder).
@@ -325,12 +323,12 @@ void TestOnAfter(TAppleHandler* h)
 {
     if (static_cast<TOnOffAppleHandler*>(h)->GetValueForProgram()) {
         Limits().UsedOnce = true;
-        RebuildMeasResultPage(false);
+        RebuildMeasResultPageHook(false);
         for (int i = 0; i < MeasList().Count(); ++i) MeasList().GetParams(i)->FLimits.Clear();
         Limits().TestedPasses = 0;
         Limits().Failures_ = 0;
     }
-    RebuildMeasResultPage(false);
+    RebuildMeasResultPageHook(false);
 }
 
 void RunUntilAfter(TAppleHandler*)
@@ -456,6 +454,10 @@ void SlotSwitchProc(int index, bool enabled)
     CheckActiveLimits();
 }
 
+// The limit test takes part in the measurement cycle from the registration
+// of its handlers to its end.
+bool gLimitPassOn = false;
+
 bool LimitsWanted()
 {
     if (!IsLimitTestOn()) return false;
@@ -465,6 +467,8 @@ bool LimitsWanted()
 }
 
 } // namespace
+
+bool LimitPassWanted() { return gLimitPassOn && LimitsWanted(); }
 
 TLimitTestParameters::TLimitTestParameters()
 {
@@ -572,7 +576,7 @@ void ComputeLimitBounds(int index, double& low, double& high)
 
 void RunLimitTest()
 {
-    if (!IsMeasResultPageOpen()) return;
+    if (!MeasResultPageOpenHook()) return;
     TLimitState& s = Limits();
     ++s.TestedPasses;
     const int cond = GetValueForProgram(s.If);
@@ -779,8 +783,17 @@ void RegisterLimitHandlers()
     }
     CheckActiveLimits();
     SetMeasLimitSlotProc(&SlotSwitchProc);
-    SetMeasLimitTest(&LimitsWanted, &RunLimitTest);
+    gLimitPassOn = true;
     SetupRecallHooks().BeforeRecall = &UpdateLimitEditConditions;
+}
+
+bool IsMeasSideMenuOnLimitPanel()
+{
+    for (int side = 0; side < 2; ++side) {
+        const TAppleSideMenuForm* f = SideMenuPageForms[side];
+        if (f && f->MenuName() == SMMeas && f->ActivePanel() == 3) return true;
+    }
+    return false;
 }
 
 void RefreshLimitSlots()
@@ -841,5 +854,5 @@ void FinalizeLimitTest()
     Limits() = TLimitState();
     if (SetupRecallHooks().BeforeRecall == &UpdateLimitEditConditions) SetupRecallHooks().BeforeRecall = nullptr;
     SetMeasLimitSlotProc(nullptr);
-    SetMeasLimitTest(nullptr, nullptr);
+    gLimitPassOn = false;
 }

@@ -68,6 +68,9 @@ void UpdateLimitEditConditions();
 void AdaptLimitEditsToStatistics(int slot);
 // One test pass after a measurement pass.
 void RunLimitTest();
+// A measurement pass that measured a source is followed by a test pass: the
+// handlers are registered, the test is on and a listed slot is active.
+bool LimitPassWanted();
 // The bounds of the parameter at list index `index`.
 void ComputeLimitBounds(int index, double& low, double& high);
 // The slot (1..12) has an enabled "Activ" switch that is on.
@@ -80,6 +83,9 @@ bool LimitTestUsedOnce();
 // Enables or disables the on/off switch of the test and the run-until, action
 // and condition settings by whether any listed parameter has an active limit.
 void CheckActiveLimits();
+// The page on the left or right side is the measurement page showing its
+// limit panel (panel 3).
+bool IsMeasSideMenuOnLimitPanel();
 // Index of the parameter chosen in "Shadow:Lim:NPar" (-1 when none).
 int ChosenLimitParameter();
 // The mean and unit of the chosen parameter shown in "SHADOW:Lim:AutoCenterVal".

@@ -18,11 +18,12 @@
 #include "measurements/MeasLevels.h"
 #include "measurements/MeasParamTable.h"
 #include "measurements/MeasSpectrum.h"
-#include "measurements/MeasurementServices.h"
+#include "measurements/MeasSettings.h"
 #include "platform/VectorUnit.h"
 #include "platform/Errors.h"
 #include "framework/EnglishStrings.h"
 #include "framework/LanguageStrings.h"
+#include "waveforms/Operations.h"
 #include "waveforms/SignalObj.h"
 
 namespace {
@@ -1194,6 +1195,12 @@ void ResetStatisticsOfSource(int Ch)
         p->FStatOfParam->NewStat();
         p->FLimits.Clear();
     }
+}
+
+void ClearMeasStatistics()
+{
+    StartNewHisticonsAll();
+    ResetStatisticsOfSource(kMeasAllSources);
 }
 
 void FreeUnusedJitterHists()

@@ -24,6 +24,8 @@ double MeasurePeriod(int Ch, bool countOnly, bool wantRising, bool dutyMode, boo
 // Restarts the statistics of every entry measured on Ch (16: all sources)
 // and the jitter accumulation of every source.
 void ResetStatisticsOfSource(int Ch);
+// Restarts the statistics and limit counters of every entry.
+void ClearMeasStatistics();
 // Frees the jitter accumulation of sources no listed jitter parameter uses.
 void FreeUnusedJitterHists();
 // Set when a source is measured: jitter parameters add the waveform once.

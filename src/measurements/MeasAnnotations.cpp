@@ -9,7 +9,7 @@
 #include "framework/PageControl.h"
 #include "measurements/MeasParamTable.h"
 #include "measurements/MeasParams.h"
-#include "measurements/MeasurementServices.h"
+#include "measurements/MeasSettings.h"
 #include "platform/Errors.h"
 #include "framework/LanguageStrings.h"
 #include "waveforms/BaseTypes.h"

@@ -21,11 +21,9 @@
 #include "measurements/MeasCycle.h"
 #include "measurements/MeasLevels.h"
 #include "measurements/MeasParams.h"
-#include "measurements/MeasResultPage.h"
-#include "measurements/MeasSideMenu.h"
 #include "measurements/MeasStatistics.h"
 #include "measurements/MeasTrend.h"
-#include "measurements/MeasurementServices.h"
+#include "measurements/MeasSettings.h"
 #include "platform/Errors.h"
 #include "framework/LanguageStrings.h"
 #include "framework/ProgramState.h"
@@ -33,6 +31,9 @@
 #include "waveforms/ScreenElements.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
+
+THook<void(bool, bool)> ShowMeasPageHook{"ShowMeasPage"};
+THook<void()> RegisterMeasSideMenuPageHook{"RegisterMeasSideMenuPage"};
 
 namespace {
 
@@ -610,7 +611,7 @@ void Source2Changed(TAppleHandler* hnd)
     const int Ch = SourceOf(hnd);
     ReadSource(Ch);
     MeasList().SetSource2ForDualSignalMeasures(Ch, MeasDefs(Ch).Source2);
-    RebuildMeasResultPage(true);
+    RebuildMeasResultPageHook(true);
     SetForcedMeasurement();
 }
 
@@ -618,7 +619,7 @@ void Source2Changed(TAppleHandler* hnd)
 void XParamFinished(TAppleHandler*)
 {
     FreeUnusedJitterHists();
-    RebuildMeasResultPage(true);
+    RebuildMeasResultPageHook(true);
     SetForcedMeasurement();
 }
 
@@ -650,10 +651,10 @@ void MeasDisplayChanged(TAppleHandler* hnd)
     const bool off = mode == mdOff;
     const bool statistic = mode == mdStatistic;
     ClearAnnotations();
-    ShowMeasPage(!off, hnd && FromControlOrRemote(hnd));
+    ShowMeasPageHook(!off, hnd && FromControlOrRemote(hnd));
     if (!statistic) ChangePanelOfShownPage(SMMeas, 3, 1);
     if (!off) SwitchOffTDRMeasure(6);
-    RebuildMeasResultPage(true);
+    RebuildMeasResultPageHook(true);
     HideMeasDefinitionLayer();
     SetForcedMeasurement();
     if (off) {
@@ -680,7 +681,7 @@ void SortChanged(TAppleHandler*)
     ReadGlobals();
     if (IsUnitStartPhase()) return;
     MeasList().SetTheSortType(TMeasureSortType(MeasSettings().SortResult));
-    RebuildMeasResultPage(true);
+    RebuildMeasResultPageHook(true);
 }
 
 void ActivePageChanged(TAppleHandler* hnd)
@@ -735,7 +736,8 @@ void StatModesChanged(TAppleHandler*)
 void HistoryChanged(TAppleHandler*)
 {
     ReadGlobals();
-    if (ApplyMeasHistory(MeasSettings().History) && MeasList().TheSortType() == mssByAge) RebuildMeasResultPage(true);
+    if (ApplyMeasHistory(MeasSettings().History) && MeasList().TheSortType() == mssByAge)
+        RebuildMeasResultPageHook(true);
 }
 
 // ---- registration --------------------------------------------------------------------------
@@ -895,8 +897,6 @@ bool CheckItemThroughHandler(int source, int group, int number, bool checked)
     return true;
 }
 
-QString UndefinedText() { return AbsentValueText(); }
-
 } // namespace
 
 // ============================================================================
@@ -985,7 +985,7 @@ void RegisterMeasHandlers()
     st.Registered = true;
     SetMeasCheckItemProc(&CheckItemThroughHandler);
     InstallMeasMathServices();
-    RegisterMeasSideMenuPage();
+    RegisterMeasSideMenuPageHook();
     InstallScreenDefinitionPainter();
     OnResultPageActivated = &AreaPageActivated;
     OnResultAreaSizeMode = &AreaSizeModeChanged;
@@ -1013,7 +1013,7 @@ void RefreshMeasHandlers()
         ~TEnd() { MeasState().Refreshing = false; }
     } end;
     ReadGlobals();
-    RebuildMeasResultPage(true);
+    RebuildMeasResultPageHook(true);
     for (int Ch = 0; Ch < kMeasSourceCount; ++Ch) {
         TSourceHandlers& h = st.Src[Ch];
         KeepBaseBelowTop(Ch);
@@ -1175,26 +1175,29 @@ void SetMeasPercThreshFromProgram(int Ch, TPorog index, double percent)
         MeasDefs(Ch).PercThresh[index] = percent;
 }
 
-// ---- remote query ------------------------------------------------------------------------
+// ---- check groups ------------------------------------------------------------------------
 
-QString MeasStatisticAnswer(const TParameterOfMeas* p, const QString& keyword)
+void ParamCheckChanged(TAppleHandler* handler)
 {
-    const QString k = UpperAscii(keyword.trimmed());
-    const TStatH* st = p->FStatOfParam.get();
-    const int64_t n = st ? st->n() : 0;
-    auto value = [&](double v) {
-        if (n <= 0 || !(v > kAbsentPoint)) return UndefinedText();
-        return QString(FormatValueWithEngPrefix(ammBoth, 4, false, v) + p->FRazmernostj);
-    };
-    if (k.startsWith(QLatin1String("WFM"))) return QString::number(n);
-    if (k.startsWith(QLatin1String("TESTWFM"))) return QString::number(p->FLimits.FCheckedWfms);
-    if (k.startsWith(QLatin1String("FAIL"))) return QString::number(p->FLimits.FFailedWfms);
-    if (k.startsWith(QLatin1String("MIN"))) return value(n > 0 ? st->Min() : kAbsentPoint);
-    if (k.startsWith(QLatin1String("MAX"))) return value(n > 0 ? st->Max() : kAbsentPoint);
-    if (k.startsWith(QLatin1String("MEAN"))) return value(n > 0 ? st->M() : kAbsentPoint);
-    if (k.startsWith(QLatin1String("STDDEV"))) return n < 2 ? UndefinedText() : value(st->D());
-    return QStringLiteral("BAD STATISTIC PARAMETER");
+    auto* h = dynamic_cast<TCheckSwApplHandler*>(handler);
+    KASSERT(h, QStringLiteral("Assertion failure"));
+    const int source = ChannelOrMathIndexOfHandler(h);
+    const int group = GetGroupOfHandler(h);
+    if (IsDualSourceGroup(group) != (group >= tpgDualSignDelay && group <= tpgDualSignGain))
+        KASSERT_FAIL(QStringLiteral("Assertion failure"));
+    const int number = h->LastBtnNumber();
+    if (number < 0 || number >= MeasParamCount(group)) return;
+    if (h->LastInclude())
+        AddMeasParameter(source, group, number);
+    else
+        RemoveMeasParameter(source, group, number, IsUnitStartPhase());
+    // "XParam" rebuilds and re-measures once after the whole command.
+    if (group == tpgXParams && h->AfterFinishChanges()) return;
+    RebuildMeasResultPageHook(true);
+    SetForcedMeasurement();
 }
+
+// ---- remote query ------------------------------------------------------------------------
 
 QString MeasResFunction(TAppleHandler*, const QString& ins, bool Querry, int)
 {

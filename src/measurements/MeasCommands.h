@@ -8,8 +8,9 @@
 // bounds horizontal quanta (4000 over 10 divisions).
 #include <QString>
 
+#include "framework/Hooks.h"
+
 class TAppleHandler;
-class TParameterOfMeas;
 
 // Builds every "Meas:" handler in its fixed order (once, before the
 // application starts).
@@ -47,11 +48,17 @@ void UpdateMeasSpectrumEnablingIfChanged(int Ch);
 // scales: their controls are redrawn after a scale change.
 void RefreshLevelEditorsOfSource(int Ch);
 
-// The statistic answer of a listed parameter by keyword ("Wfm", "TestWfm",
-// "Fail", "Min", "Max", "Mean", "StdDev"), as "Meas:Res" and the limit slots
-// answer it.
-QString MeasStatisticAnswer(const TParameterOfMeas* p, const QString& keyword);
+// After-change action of the seven check handlers of a source: the item that
+// changed is added to or removed from the list.
+void ParamCheckChanged(TAppleHandler* handler);
 QString MeasResFunction(TAppleHandler* Hnd, const QString& ins, bool Querry, int Tag);
+
+// The pages above the commands, reached through slots the face fills at
+// start-up: the result page opened (on) or deleted, fromUser also making it
+// the active page; the measurement side-menu page class joining the side-menu
+// mechanism as the commands are registered.
+extern THook<void(bool, bool)> ShowMeasPageHook;
+extern THook<void()> RegisterMeasSideMenuPageHook;
 
 // Forgets the handler references (the tree went away).
 void FinalizeMeasCommands();

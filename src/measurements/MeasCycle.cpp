@@ -7,23 +7,17 @@
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/HandOver.h"
 #include "framework/Handlers.h"
-#include "measurements/HistFunction.h"
-#include "measurements/LimitTest.h"
 #include "measurements/MeasAlgorithms.h"
 #include "measurements/MeasAnnotations.h"
-#include "measurements/MeasCommands.h"
 #include "measurements/MeasLevels.h"
 #include "measurements/MeasParams.h"
-#include "measurements/MeasResultPage.h"
-#include "measurements/MeasTrend.h"
-#include "measurements/MeasurementServices.h"
+#include "measurements/MeasSettings.h"
 #include "waveforms/AcquisitionState.h"
 #include "waveforms/MathFunctions.h"
 #include "waveforms/Operations.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
 #include "waveforms/WaveformDatabase.h"
-#include "waveforms/WaveformPages.h"
 #include "framework/TreeLookup.h"
 #include "framework/OtherHandlers.h"
 #include "framework/SelectorHandlers.h"
@@ -66,6 +60,9 @@ bool HisticonLookup(const QString& name, QString& unit, double& latest)
 }
 } // namespace
 
+THook<void(int)> UpdateMeasSpectrumEnablingHook{"UpdateMeasSpectrumEnabling"};
+THook<void(int)> RefreshLevelEditorsOfSourceHook{"RefreshLevelEditorsOfSource"};
+
 void SetForcedMeasurement() { gForced = true; }
 bool ForcedMeasurementPending() { return gForced; }
 int MeasDefinitionNesting() { return gNesting; }
@@ -93,7 +90,7 @@ bool MeasureChangedSources()
     if (gForced) {
         for (int ch = 0; ch < kMeasSourceCount; ++ch) {
             if (!SourceEnabled(ch)) continue;
-            UpdateMeasSpectrumEnablingIfChanged(ch);
+            UpdateMeasSpectrumEnablingHook(ch);
             MeasureSource(ch, 3);
             SignalObj(ch).SetMeasureIsOld(false);
             measured = true;
@@ -103,7 +100,7 @@ bool MeasureChangedSources()
     if (MeasSettings().Mode == mmPermanent) {
         for (int ch = 0; ch < kMeasSourceCount; ++ch) {
             if (!SourceEnabled(ch) || !SignalObj(ch).MeasureIsOld()) continue;
-            UpdateMeasSpectrumEnablingIfChanged(ch);
+            UpdateMeasSpectrumEnablingHook(ch);
             MeasureSource(ch, 3);
             measured = true;
         }
@@ -118,7 +115,7 @@ bool MeasureChangedSources()
         else if (d.GetThresholdsChanged(ch))
             level = 1;
         if (level < 0) continue;
-        UpdateMeasSpectrumEnablingIfChanged(ch);
+        UpdateMeasSpectrumEnablingHook(ch);
         MeasureSource(ch, level);
         measured = true;
     }
@@ -153,7 +150,7 @@ void MeasureSource(int Ch, int level)
     } finally{Ch};
     const TMeasPointScope points;
     EnsureInitialized();
-    if (FlagOfScalesChange().GetSignalScaleChangedSinceHandOver(Ch)) RefreshLevelEditorsOfSource(Ch);
+    if (FlagOfScalesChange().GetSignalScaleChangedSinceHandOver(Ch)) RefreshLevelEditorsOfSourceHook(Ch);
     if (!SourceEnabled(Ch)) return;
     if (level == 3) SetWholeRecordEmpty(Ch, true);
     if (IsWholeRecordEmpty(Ch)) level = 3;
@@ -182,8 +179,8 @@ void MeasureSource(int Ch, int level)
 
 void WriteResultsOfSource(int Ch, bool all)
 {
-    if (!IsMeasResultPageOpen()) return;
-    if (MeasResultPageLinesDestroyed()) RebuildMeasResultPage(false);
+    if (!MeasResultPageOpenHook()) return;
+    if (MeasResultPageLinesDestroyedHook()) RebuildMeasResultPageHook(false);
     SetJitterRestart(Ch);
     TMeasList& l = MeasList();
     const bool statistics = IsMeasStatisticDisplay();
@@ -197,7 +194,7 @@ void WriteResultsOfSource(int Ch, bool all)
         if (!mixed) p->AddNextMeasure(i, unit, value);
         p->FLastMeasure = mixed ? TParameterOfMeas::TLastMeasure::Mixed : TParameterOfMeas::TLastMeasure::Result;
         // The page's texts are made when it is next shown or read.
-        MarkMeasResultDue(i, value, unit, mixed, statistics && !mixed);
+        MarkMeasResultDueHook(i, value, unit, mixed, statistics && !mixed);
     }
 }
 
@@ -213,25 +210,8 @@ void MeasureSignalParameters(int signal)
             g->ChangeValueFromProgram(31);
 }
 
-void InstallMeasurementHooks()
+void StartMeasurementCycle()
 {
-    WaveformPageServices().MeasureSignal = &MeasureSignalParameters;
-    AcqScaleChangeEditorSteps.Fill("HistWindow", [] {
-        UpdateHistWindowOnScaleChange(1);
-        UpdateHistWindowOnScaleChange(2);
-    });
-    AcqHandOverSteps.Fill("Histogram", [](bool) { HistHandOverStep(); });
-    AcqIdleRefreshSteps.Fill("HistRefresh", &HistRefreshStep);
-    AcqIdleRefreshSteps.Fill("MeasurementCycle", &RunMeasurementCycle);
-    AcqIdleRefreshSteps.Fill("MeasAnnotations", &AnnotationsRefreshStep);
-    IsMeasDisplayOnHook.Set(&IsMeasDisplayOn);
-    ResetStatisticsOfSourceHook.Set(&ResetStatisticsOfSource);
-    RequestFullMeasurementHook.Set(&SetForcedMeasurement);
-}
-
-void InitMeasurements()
-{
-    InstallMeasurementHooks();
     ResetMeasSettings();
     InitMeasList();
     InitAnnotations();
@@ -242,13 +222,8 @@ void InitMeasurements()
     gInitialized = true;
 }
 
-void FinalizeMeasurements()
+void EndMeasurementCycle()
 {
-    FinalizeMeasCommands();
-    FinalizeLimitTest();
-    FinalizeHistFunction();
-    FinalizeAnnotations();
-    FinalizeTrend();
     MeasSettings().Display = mdOff;  // frees every jitter accumulation
     FreeUnusedJitterHists();
     SetHisticonMeasurementLookup(nullptr);

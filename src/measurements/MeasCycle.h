@@ -2,6 +2,7 @@
 // The measurement cycle: after each acquisition and on every refresh pass it
 // decides which sources must be measured again and how much of their
 // reference levels must be recomputed, measures them and writes the results.
+#include "framework/Hooks.h"
 
 // The forced-measurement flag: every enabled source is measured fully on the
 // next pass.
@@ -20,19 +21,24 @@ void IncMeasDefinitionNesting();
 void DecMeasDefinitionNesting();
 
 // Runs after a pass that measured a source, when the limit test wants it;
-// installed by the limit test.
+// installed by the face.
 using TMeasLimitPassProc = void (*)();
 // Whether the limit test is on with an active slot; installed with it.
 using TMeasLimitsWantedQuery = bool (*)();
 void SetMeasLimitTest(TMeasLimitsWantedQuery wanted, TMeasLimitPassProc pass);
 
-// Process-wide initialization of the measurement feature: list, level cache,
-// settings; and its end.
-void InitMeasurements();
-void FinalizeMeasurements();
-// Fills the measurements' slots of the acquisition's hand-over and refresh
-// pass and its statistics hooks (called by InitMeasurements).
-void InstallMeasurementHooks();
+// The cycle's part of the feature's start (settings, list, annotations,
+// level cache) and of its end (the jitter accumulations, the list).
+void StartMeasurementCycle();
+void EndMeasurementCycle();
+
+// The "Meas:" commands above the cycle keep the definition commands of a
+// source enabled to match a source that changed between a spectrum and a
+// time waveform, and redraw its level editors after a scale change; the
+// face fills these with them.
+extern THook<void(int)> UpdateMeasSpectrumEnablingHook;
+extern THook<void(int)> RefreshLevelEditorsOfSourceHook;
+
 // "Measure..": the measurement display shows the signal's parameters, the
 // first five of each axis checked.
 void MeasureSignalParameters(int signal);

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "framework/HandlerEnums.h"
-#include "measurements/MeasurementServices.h"
+#include "measurements/MeasSettings.h"
 #include "waveforms/BaseTypes.h"
 
 class TCustomSignalObj;

@@ -6,14 +6,10 @@
 #include "framework/HandlerEnums.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/UndoBuffer.h"
+#include "common/EngNumber.h"
 #include "measurements/LimitTest.h"
-#include "measurements/MeasAlgorithms.h"
-#include "measurements/MeasCommands.h"
-#include "measurements/MeasCycle.h"
 #include "measurements/MeasParamTable.h"
-#include "measurements/MeasResultPage.h"
-#include "measurements/MeasSideMenu.h"
-#include "measurements/MeasurementServices.h"
+#include "measurements/MeasSettings.h"
 #include "platform/Errors.h"
 #include "framework/LanguageStrings.h"
 #include "framework/ProgramState.h"
@@ -35,7 +31,18 @@ QString SourceDisplayName(int source)
 }
 
 std::unique_ptr<TMeasList> gList;
+bool gHold = false;
 } // namespace
+
+THook<void(bool)> RebuildMeasResultPageHook{"RebuildMeasResultPage"};
+THook<bool()> MeasResultPageOpenHook{"MeasResultPageOpen"};
+THook<bool()> MeasResultPageLinesDestroyedHook{"MeasResultPageLinesDestroyed"};
+THook<void(int, int, const QString&)> WriteMeasResultCellHook{"WriteMeasResultCell"};
+THook<void(int, double, const QString&, bool, bool)> MarkMeasResultDueHook{"MarkMeasResultDue"};
+THook<void(const QString&)> SetMeasHistoryHook{"SetMeasHistory"};
+
+void SetMeasPageRebuildHold(bool hold) { gHold = hold; }
+bool MeasPageRebuildHeld() { return gHold; }
 
 int MeasParamCount(int group) { return (group >= 0 && group < kParamGroupCount) ? MeasGroupDef(group).Count : 0; }
 QString MeasGroupCommandItem(int group) { return QLatin1String(MeasGroupDef(group).Item); }
@@ -391,26 +398,6 @@ int GetGroupOfHandler(const TAppleHandler* handler)
     return 0;
 }
 
-void ParamCheckChanged(TAppleHandler* handler)
-{
-    auto* h = dynamic_cast<TCheckSwApplHandler*>(handler);
-    KASSERT(h, QStringLiteral("Assertion failure"));
-    const int source = ChannelOrMathIndexOfHandler(h);
-    const int group = GetGroupOfHandler(h);
-    if (IsDualSourceGroup(group) != (group >= tpgDualSignDelay && group <= tpgDualSignGain))
-        KASSERT_FAIL(QStringLiteral("Assertion failure"));
-    const int number = h->LastBtnNumber();
-    if (number < 0 || number >= MeasParamCount(group)) return;
-    if (h->LastInclude())
-        AddMeasParameter(source, group, number);
-    else
-        RemoveMeasParameter(source, group, number, IsUnitStartPhase());
-    // "XParam" rebuilds and re-measures once after the whole command.
-    if (group == tpgXParams && h->AfterFinishChanges()) return;
-    RebuildMeasResultPage(true);
-    SetForcedMeasurement();
-}
-
 void AddMeasParameter(int Source, int ParGr, int ParN)
 {
     int existing;
@@ -474,7 +461,7 @@ struct THeldRebuilds {
     ~THeldRebuilds()
     {
         SetMeasPageRebuildHold(Was);
-        RebuildMeasResultPage(true);
+        RebuildMeasResultPageHook(true);
     }
 };
 } // namespace
@@ -546,7 +533,20 @@ void GetMeasListText(QString& text)
     text = names.join(QLatin1Char(','));
 }
 
-void StoreMeasHistory() { SetMeasHistory(MeasList().CommaText()); }
+void StoreMeasHistory()
+{
+    const QString history = MeasList().CommaText();
+    // The mirror holds it at once; the "Meas:History" handler, once it
+    // exists, keeps it for setups and undo.
+    MeasSettings().History = history;
+    SetMeasHistoryHook(history);
+}
+
+void MeasStatModesChanged()
+{
+    const TMeasSettings& s = MeasSettings();
+    MeasList().SetStatisticModes(s.Display == mdStatistic, TStatisticMode(s.StatMode), s.Weight, s.Window);
+}
 
 bool ApplyMeasHistory(const QString& historyText)
 {
@@ -603,6 +603,25 @@ int GetMeasValueClass(int index)
 }
 
 QString ToCommaText(const QStringList& items) { return CommaTextOf(items); }
+
+QString MeasStatisticAnswer(const TParameterOfMeas* p, const QString& keyword)
+{
+    const QString k = UpperAscii(keyword.trimmed());
+    const TStatH* st = p->FStatOfParam.get();
+    const int64_t n = st ? st->n() : 0;
+    auto value = [&](double v) {
+        if (n <= 0 || !(v > kAbsentPoint)) return AbsentValueText();
+        return QString(FormatValueWithEngPrefix(ammBoth, 4, false, v) + p->FRazmernostj);
+    };
+    if (k.startsWith(QLatin1String("WFM"))) return QString::number(n);
+    if (k.startsWith(QLatin1String("TESTWFM"))) return QString::number(p->FLimits.FCheckedWfms);
+    if (k.startsWith(QLatin1String("FAIL"))) return QString::number(p->FLimits.FFailedWfms);
+    if (k.startsWith(QLatin1String("MIN"))) return value(n > 0 ? st->Min() : kAbsentPoint);
+    if (k.startsWith(QLatin1String("MAX"))) return value(n > 0 ? st->Max() : kAbsentPoint);
+    if (k.startsWith(QLatin1String("MEAN"))) return value(n > 0 ? st->M() : kAbsentPoint);
+    if (k.startsWith(QLatin1String("STDDEV"))) return n < 2 ? AbsentValueText() : value(st->D());
+    return QStringLiteral("BAD STATISTIC PARAMETER");
+}
 
 QStringList FromCommaText(const QString& text)
 {

@@ -10,6 +10,7 @@
 
 #include "common/Statistics.h"
 #include "framework/HandlerEnums.h"
+#include "framework/Hooks.h"
 #include "measurements/LimitTest.h"
 #include "measurements/MeasAnnotations.h"
 #include "measurements/MeasStatistics.h"
@@ -181,7 +182,11 @@ void ChangeAllSourcesTo(int Source);
 bool IsMeasParameterListed(int ParGr, int ParN, int Source);
 int GetListedParamCount();
 void GetMeasListText(QString& text);
+// Writes the keys with their ages to "Meas:History".
 void StoreMeasHistory();
+// Hands display flag, mode, weight and width of the settings to the list (the
+// command layer enables Meas:Window and Meas:Weight to match beforehand).
+void MeasStatModesChanged();
 // Applies the ages of a stored history text (keys with ages) to the listed
 // entries; true when an age changed.
 bool ApplyMeasHistory(const QString& historyText);
@@ -193,9 +198,6 @@ class TAppleHandler;
 // The group of a per-source check handler by its path: the first group item
 // that occurs, preceded by ':', in the upper-cased path.
 int GetGroupOfHandler(const TAppleHandler* handler);
-// After-change action of the seven check handlers of a source: the item that
-// changed is added to or removed from the list.
-void ParamCheckChanged(TAppleHandler* handler);
 // Command path of a source's check handler of a group ("Meas:Ch1:XParam").
 QString MeasCheckHandlerPath(int source, int group);
 
@@ -203,3 +205,30 @@ QString MeasCheckHandlerPath(int source, int group);
 // double-quoted) and its reverse.
 QString ToCommaText(const QStringList& items);
 QStringList FromCommaText(const QString& text);
+
+// The statistic answer of a listed parameter by keyword ("Wfm", "TestWfm",
+// "Fail", "Min", "Max", "Mean", "StdDev"), as "Meas:Res" and the limit slots
+// answer it.
+QString MeasStatisticAnswer(const TParameterOfMeas* p, const QString& keyword);
+
+// Page rebuilds held back during multi-step list changes.
+void SetMeasPageRebuildHold(bool hold);
+bool MeasPageRebuildHeld();
+
+// ---- what the list asks of the result page above it -------------------------------
+// The result page (MeasResultPage.h) stands above the list, the limit test,
+// the cycle and the commands that change what it shows; they reach it through
+// these slots, which the face fills at start-up (InstallMeasurementHooks).
+// Rebuilds header and name column; with flag also the limit slots and the
+// parameter lists of the Trend operations.
+extern THook<void(bool)> RebuildMeasResultPageHook;
+extern THook<bool()> MeasResultPageOpenHook;
+// The page reported that all its lines were cleared.
+extern THook<bool()> MeasResultPageLinesDestroyedHook;
+// Cell text of line (1-based) and column.
+extern THook<void(int, int, const QString&)> WriteMeasResultCellHook;
+// The result of list entry index (value, unit, mixed, with statistics cells)
+// written to the page when it is next read or shown.
+extern THook<void(int, double, const QString&, bool, bool)> MarkMeasResultDueHook;
+// "Meas:History" from the program: the handler that keeps the list's keys.
+extern THook<void(const QString&)> SetMeasHistoryHook;

@@ -16,7 +16,7 @@
 #include "measurements/MeasAnnotations.h"
 #include "measurements/MeasCommands.h"
 #include "measurements/MeasParams.h"
-#include "measurements/MeasurementServices.h"
+#include "measurements/MeasSettings.h"
 #include "framework/LanguageStrings.h"
 #include "framework/ProgramState.h"
 #include "waveforms/MathSettings.h"
@@ -26,7 +26,6 @@
 
 namespace {
 
-bool gHold = false;
 bool gClosedByUser = false;
 int gPopupLine = -1;
 // The results of list entries that wait for the page to be read or shown:
@@ -196,13 +195,11 @@ void MeasPopupItemChosen(const QString& name)
 
 } // namespace
 
-void SetMeasPageRebuildHold(bool hold) { gHold = hold; }
-bool MeasPageRebuildHeld() { return gHold; }
 
 void RebuildMeasResultPage(bool flag)
 {
     DropDueMeasResults();
-    if (IsUnitStartPhase() || gHold || IsMeasOff()) return;
+    if (IsUnitStartPhase() || MeasPageRebuildHeld() || IsMeasOff()) return;
     TBottomPage* page = Page();
     if (!page) return;
     page->BeginUpdate();

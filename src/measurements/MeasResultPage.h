@@ -7,9 +7,6 @@
 // Rebuilds header and name column; with flag also the limit slots and the
 // parameter lists of the Trend operations.
 void RebuildMeasResultPage(bool flag);
-// Page rebuilds held back during multi-step list changes.
-void SetMeasPageRebuildHold(bool hold);
-bool MeasPageRebuildHeld();
 // Opens (on) or deletes the page; fromUser also makes it the active page.
 void ShowMeasPage(bool on, bool fromUser);
 // The page's close procedure: the user closed it.

@@ -18,7 +18,7 @@
 #include "measurements/MeasCommands.h"
 #include "measurements/MeasParamTable.h"
 #include "measurements/MeasParams.h"
-#include "measurements/MeasurementServices.h"
+#include "measurements/MeasSettings.h"
 #include "framework/LanguageStrings.h"
 #include "waveforms/SignalObj.h"
 #include "framework/TreeLookup.h"
@@ -564,15 +564,6 @@ void THist_SM_Apple::ChangeFewMnemonics()
 }
 
 // ============================================================================
-
-bool IsMeasSideMenuOnLimitPanel()
-{
-    for (int side = 0; side < 2; ++side) {
-        const TAppleSideMenuForm* f = SideMenuPageForms[side];
-        if (f && f->MenuName() == SMMeas && f->ActivePanel() == 3) return true;
-    }
-    return false;
-}
 
 void RegisterMeasSideMenuPage()
 {

@@ -73,9 +73,6 @@ private:
     bool FChanging = false;
 };
 
-// The page on the left or right side is the measurement page showing its
-// limit panel (panel 3).
-bool IsMeasSideMenuOnLimitPanel();
 // The page classes join the side-menu mechanism (run by the registrations of
 // the measurement and histogram commands).
 void RegisterMeasSideMenuPage();

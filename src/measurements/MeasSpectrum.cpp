@@ -5,7 +5,7 @@
 
 #include "common/NumericHelpers.h"
 #include "common/Rounding.h"
-#include "measurements/MeasurementServices.h"
+#include "measurements/MeasSettings.h"
 #include "framework/LanguageStrings.h"
 #include "waveforms/BaseTypes.h"
 #include "waveforms/SignalObj.h"

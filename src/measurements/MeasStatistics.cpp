@@ -1,10 +1,6 @@
 #include "measurements/MeasStatistics.h"
 
-#include "measurements/MeasAlgorithms.h"
-#include "measurements/MeasParams.h"
-#include "measurements/MeasurementServices.h"
 #include "waveforms/BaseTypes.h"
-#include "waveforms/Operations.h"
 
 TStatH::TStatH() : FOldMean(kAbsentPoint) {}
 
@@ -22,16 +18,4 @@ void TStatH::AddOneValue(double x)
     FLastAdded = -1;
     FLastDelited = -1;
     TModedStat::AddOneValue(x);
-}
-
-void MeasStatModesChanged()
-{
-    const TMeasSettings& s = MeasSettings();
-    MeasList().SetStatisticModes(s.Display == mdStatistic, TStatisticMode(s.StatMode), s.Weight, s.Window);
-}
-
-void ClearMeasStatistics()
-{
-    StartNewHisticonsAll();
-    ResetStatisticsOfSource(kMeasAllSources);
 }

@@ -26,9 +26,3 @@ private:
     int8_t FLastDelited = 0;
     float FMaxHist = 1e-5f;
 };
-
-// Hands display flag, mode, weight and width of the settings to the list (the
-// command layer enables Meas:Window and Meas:Weight to match beforehand).
-void MeasStatModesChanged();
-// Restarts the statistics and limit counters of every entry.
-void ClearMeasStatistics();

@@ -36,7 +36,6 @@
 #include "framework/TopTextZone.h"
 #include "framework/WindowServices.h"
 #include "instrument/CommandProtocol.h"
-#include "measurements/MeasCommands.h"
 #include "measurements/MeasurementServices.h"
 #include "instrument/ModelCatalogue.h"
 #include "platform/Errors.h"

@@ -4,7 +4,7 @@
 #include "framework/Languages.h"
 #include "framework/ProgramState.h"
 #include "masks_eye_jitter/EyeResults.h"
-#include "measurements/MeasAnnotations.h"
+#include "measurements/MeasurementServices.h"
 #include "shell/InstrumentInfo.h"
 #include "shell/InstrumentStart.h"
 #include "shell/MainLoop.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/Statistics.h"
-#include "measurements/MeasAnnotations.h"
+#include "measurements/MeasurementServices.h"
 
 class TAppleHandler;
 

@@ -145,19 +145,6 @@ const TSaveKind kKinds[] = {
 
 class SafeSavesTest : public ProgramFixture {
 protected:
-    // The answer of a remote command, or "error: " and the text it failed with.
-    static QString Try(const QString& command)
-    {
-        QString respond, error;
-        return TCOMRC::Execute(command, respond, error) ? respond : QStringLiteral("error: ") + error;
-    }
-    static QStringList Boxes()
-    {
-        QStringList out;
-        for (const auto& d : platform::HeadlessDialogs()->Shown())
-            if (d.Kind == QLatin1String("message")) out << d.Text;
-        return out;
-    }
     static struct stat Stat(const QString& path)
     {
         struct stat st {};

@@ -19,12 +19,6 @@ const QString kUnchanged = QStringLiteral("Nothing of the setup was applied; the
 
 class SetupRecallWholeTest : public WindowTest {
 protected:
-    // The answer of a remote command string, or "error: " and the text it failed with.
-    static QString Try(const QString& command)
-    {
-        QString respond, error;
-        return TCOMRC::Execute(command, respond, error) ? respond : QStringLiteral("error: ") + error;
-    }
     // A setup file of the lines, each ended with CR LF as the writer ends them.
     QString WriteSetup(const QString& name, const QList<QByteArray>& lines)
     {
@@ -48,14 +42,6 @@ protected:
     static QString Recall(const QString& file)
     {
         return Try(QStringLiteral(":Save:Setup:FileName ") + file + QStringLiteral(";:Save:Setup:Recall"));
-    }
-    // The texts of the message boxes shown so far.
-    static QStringList Boxes()
-    {
-        QStringList out;
-        for (const auto& d : platform::HeadlessDialogs()->Shown())
-            if (d.Kind == QLatin1String("message")) out << d.Text;
-        return out;
     }
     // An integer setting's value (its answer is the digits and a blank).
     static QString Integer(const char* query) { return Try(QLatin1String(query)).trimmed(); }

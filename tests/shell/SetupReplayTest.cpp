@@ -21,23 +21,9 @@ namespace {
 
 class SetupReplayTest : public ProgramFixture {
 protected:
-    // The answer of a remote command string, or "error: " and the text it failed with.
-    static QString Try(const QString& command)
-    {
-        QString respond, error;
-        return TCOMRC::Execute(command, respond, error) ? respond : QStringLiteral("error: ") + error;
-    }
     static QString Ask(const QString& command) { return QString::fromStdString(Remote(command)); }
     // The trigger position in percent (the answer is the number and its unit).
     static double TrigPos() { return Ask(QStringLiteral(":TB:TrigPos?")).section(QLatin1Char(' '), 0, 0).toDouble(); }
-    // The message boxes shown so far.
-    static QStringList Boxes()
-    {
-        QStringList out;
-        for (const auto& d : platform::HeadlessDialogs()->Shown())
-            if (d.Kind == QLatin1String("message")) out << d.Text;
-        return out;
-    }
     // A setup file of the lines, each ended with CR LF as the writer ends them.
     QString WriteSetup(const QString& name, const QList<QByteArray>& lines)
     {

@@ -8,6 +8,7 @@
 
 #include "TestSupport.h"
 #include "acquisition/HandOver.h"
+#include "framework/AutomationObject.h"
 #include "platform/Services.h"
 #include "framework/LanguageStrings.h"
 #include "framework/Languages.h"
@@ -50,6 +51,21 @@ protected:
         QStringList out;
         for (const auto& d : platform::HeadlessDialogs()->Shown()) out << d.Text;
         return out;
+    }
+    // Texts of the message boxes shown so far (not the file dialogs).
+    static QStringList Boxes()
+    {
+        QStringList out;
+        for (const auto& d : platform::HeadlessDialogs()->Shown())
+            if (d.Kind == QLatin1String("message")) out << d.Text;
+        return out;
+    }
+    // The answer of a remote command string, or "error: " and the text it
+    // failed with.
+    static QString Try(const QString& command)
+    {
+        QString respond, error;
+        return TCOMRC::Execute(command, respond, error) ? respond : QStringLiteral("error: ") + error;
     }
 
     testsupport::TTempDir FDir;

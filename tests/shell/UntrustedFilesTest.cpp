@@ -36,26 +36,12 @@ const QString kNotRegular = QStringLiteral("It is no regular file (a folder, pip
 
 class UntrustedFilesTest : public ProgramFixture {
 protected:
-    // The answer of a remote command, or "error: " and the text it failed with.
-    static QString Try(const QString& command)
-    {
-        QString respond, error;
-        return TCOMRC::Execute(command, respond, error) ? respond : QStringLiteral("error: ") + error;
-    }
     // A side-menu command pressed at the window.
     static void Press(const char* path)
     {
         auto* h = dynamic_cast<TSideCommandAppleHandler*>(RootTreeSpider->GetHandlerOfCommand(QLatin1String(path)));
         ASSERT_NE(h, nullptr) << path;
         h->CommandBtnPressedFromSwither();
-    }
-    // The message boxes shown so far (not the file dialogs).
-    static QStringList Boxes()
-    {
-        QStringList out;
-        for (const auto& d : platform::HeadlessDialogs()->Shown())
-            if (d.Kind == QLatin1String("message")) out << d.Text;
-        return out;
     }
     static mode_t Kind(const QString& path)
     {

@@ -24,7 +24,7 @@
 #include "instrument/demo/GssCommands.h"
 #include "instrument/InstrumentConnection.h"
 #include "instrument/ReceiveBuffer.h"
-#include "measurements/MeasCycle.h"
+#include "measurements/MeasurementServices.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
 #include "shell/Startup.h"
