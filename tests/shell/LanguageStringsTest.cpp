@@ -12,7 +12,7 @@ using LanguageStringsTest = ShellFixture;
 
 TEST_F(LanguageStringsTest, EnglishTableHasEveryEntryOnceWithHeadingsEmpty)
 {
-    // 664 entries: 629 texts of the table as first built, the eye's
+    // 665 entries: 629 texts of the table as first built, the eye's
     // "EyeCrossingsCut" and "EyeDarkLevelNotAboveZero", the jitter
     // analysis' "EdgeSpreadNoJitter", "BitPositionsFewBits",
     // "PatternBitsUndecided" and "PatternDelayOutOfRange", the segment
@@ -21,11 +21,12 @@ TEST_F(LanguageStringsTest, EnglishTableHasEveryEntryOnceWithHeadingsEmpty)
     // line, the five of remote calls that wait, the seven of calls cut
     // short, refused during a procedure, and of the bus going and coming,
     // the setup saves' "SetupTooLarge_s" and "PowerOffSetupNotSaved_s_s",
-    // the three words of what a procedure does with the settings, and the
-    // seven that say which texts of a language file stay English and why.
+    // the three words of what a procedure does with the settings, the
+    // seven that say which texts of a language file stay English and why,
+    // and the start's "StartFailed_s".
     const TLanguageStrings& table = LanguageStrings();
-    ASSERT_EQ(table.Count(), 664);
-    ASSERT_EQ(EnglishLanguageStringCount(), 664);
+    ASSERT_EQ(table.Count(), 665);
+    ASSERT_EQ(EnglishLanguageStringCount(), 665);
     QSet<QString> keys;
     int headings = 0;
     for (int i = 0; i < table.Count(); ++i) {
@@ -36,7 +37,7 @@ TEST_F(LanguageStringsTest, EnglishTableHasEveryEntryOnceWithHeadingsEmpty)
         }
     }
     EXPECT_EQ(headings, 39);
-    EXPECT_EQ(keys.size(), 664);
+    EXPECT_EQ(keys.size(), 665);
     // Unsorted until the language is chosen: the fixed order holds.
     EXPECT_EQ(table.KeyAt(0), kHeadingPrefix + QStringLiteral("Общие"));
     EXPECT_EQ(table.KeyAt(1), QStringLiteral("div"));
@@ -113,7 +114,7 @@ TEST_F(LanguageStringsTest, SortedTableRefusesDuplicatesAndStillFindsEveryKey)
 
     // The whole English table sorts without losing an entry.
     LanguageStrings().SortStrings();
-    EXPECT_EQ(LanguageStrings().Count(), 664);
+    EXPECT_EQ(LanguageStrings().Count(), 665);
     EXPECT_EQ(GetS(QStringLiteral("ErrorCreatingShortcut")), QStringLiteral("Error creating shortcut"));
 }
 
