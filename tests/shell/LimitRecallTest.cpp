@@ -6,9 +6,6 @@
 
 #include "ProgramProcess.h"
 
-// Answers in failure messages as text.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
 
 class LimitRecallTest : public ProgramProcessTest {
