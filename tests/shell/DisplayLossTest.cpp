@@ -52,7 +52,7 @@ protected:
         if (errorTo >= 0) FProgram.setChildProcessModifier([errorTo] { ::dup2(errorTo, STDERR_FILENO); });
         FProgram.start(ProgramFile(), {QStringLiteral("Demo")});
         ASSERT_TRUE(FProgram.waitForStarted(testsupport::kGuardMs));
-        const QString service = QStringLiteral("org.carrow.Kestra4.pid") + QString::number(FProgram.processId());
+        const QString service = Service();
         auto* bus = QDBusConnection::sessionBus().interface();
         QDeadlineTimer deadline(testsupport::kGuardMs);
         while (!bus->isServiceRegistered(service).value()) {
@@ -61,6 +61,7 @@ protected:
             QThread::msleep(20);
         }
     }
+    QString Service() const { return QStringLiteral("org.carrow.Kestra4.pid") + QString::number(FProgram.processId()); }
     void EndServer()
     {
         FServer.terminate();
@@ -78,19 +79,20 @@ protected:
     QProcess FServer, FProgram;
 };
 
-// Twice, since an end that only happens now and then is what this guards against.
+// The display platform ends the process by its own exit when its display
+// goes, whether the start is still under way or over with a remote client
+// served: the exit handlers run to their end and the process ends with a
+// status, neither hung nor ended by a signal. Each twice, since an end that
+// only happens now and then is what this guards against.
 TEST_F(DisplayLossTest, AProgramWhoseDisplayWentAwayEnds)
 {
-    for (int round = 1; round <= 2; ++round) {
-        SCOPED_TRACE(round);
+    for (const bool served : {false, false, true, true}) {
+        SCOPED_TRACE(served ? "after a remote call" : "while it starts");
         ASSERT_NO_FATAL_FAILURE(Start());
+        if (served) ASSERT_NO_FATAL_FAILURE(WaitAnsweringAt(Service()));
         ASSERT_NO_FATAL_FAILURE(EndServer());
-        // A program left running after its display went: the session's end
-        // asks it to go, and it goes.
-        if (!FProgram.waitForFinished(20000)) {
-            FProgram.terminate();
-            EXPECT_TRUE(FProgram.waitForFinished(testsupport::kGuardMs)) << "a SIGTERM did not end the program";
-        }
+        ASSERT_TRUE(FProgram.waitForFinished(testsupport::kGuardMs)) << "the program stayed after its display went";
+        EXPECT_EQ(FProgram.exitStatus(), QProcess::NormalExit);
         TearDown();
     }
 }
