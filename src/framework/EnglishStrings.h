@@ -540,6 +540,7 @@ inline constexpr TEnglishString kEnglishStrings[] = {
     {"FileTooLarge_s", "It is larger than %s, the most a file of its kind may hold, and is not read."},
     {"SetupTooLarge_s", "The setup would be larger than %s, the most a setup file may hold, and could not be read back; nothing was written."},
     {"PowerOffSetupNotSaved_s_s", "The power-off setup was not saved to %s: %s"},
+    {"StartFailed_s", "The start could not finish, and the program ends: %s"},
     {"AutoSaveDiskShort_s_s", "Automatic saving stopped: less than %s is free on the disk of %s."},
     {"LoadWaveform", "Load Waveform"},
     {"SaveWaveformAs", "Save Waveform As"},

@@ -18,6 +18,7 @@
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelCommands.h"
 #include "calibration/AutocalTB.h"
+#include "common/IniFileDot.h"
 #include "display/Monitors.h"
 #include "display/SignalScreen.h"
 #include "framework/AutomationObject.h"
@@ -32,8 +33,10 @@
 #include "instrument/InstrumentConnection.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/TypedSetters.h"
+#include "platform/Errors.h"
 #include "platform/Retire.h"
 #include "platform/Services.h"
+#include "shell/ExceptionDialog.h"
 #include "shell/GuiControl.h"
 #include "shell/MainWindow.h"
 #include "shell/ScreenCopy.h"
@@ -227,13 +230,11 @@ void MainWindowShown()
 
 bool GuiStarted() { return MainLoopState().GuiStarted; }
 
-void PostShowStart()
+namespace {
+
+// The post-show start proper; the session-end points as in PostShowStart.
+void StartAfterShow(TMorda_fr* w)
 {
-    TMorda_fr* w = Morda_fr();
-    if (!w) return;
-    // A session that ended while the program was starting ends it at the
-    // first of these points; the start goes no further.
-    if (EndStartIfSessionEnded()) return;
     SetTabStopOrderForContainer(w->pnPermanentCtrl, false);
     RestoreMainWindowPosition();
     MainLoopState().GuiStarted = true;
@@ -277,6 +278,40 @@ void PostShowStart()
     // Remote commands that came during the start are run now, after the
     // start's own setup recall, and answered.
     if (TAutomationServer* server = AutomationServer()) server->StartAnswering();
+}
+
+// A start that cannot finish would leave a window whose instrument never
+// runs, and the remote calls held until the start's end waiting for good.
+void SayStartFailed(const QString& why)
+{
+    std::fprintf(stderr, "%s\n", FillPercentS(GetS(QStringLiteral("StartFailed_s")), {why}).toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+} // namespace
+
+void PostShowStart()
+{
+    TMorda_fr* w = Morda_fr();
+    if (!w) return;
+    // A session that ended while the program was starting ends it at the
+    // first of these points; the start goes no further.
+    if (EndStartIfSessionEnded()) return;
+    // A step that fails ends the program: it says why on its error stream,
+    // shows the error as any other, and ends with status 1 (the calls still
+    // held are answered then).
+    try {
+        StartAfterShow(w);
+        return;
+    } catch (const std::exception& e) {
+        const auto* own = dynamic_cast<const EKestraError*>(&e);
+        SayStartFailed(own ? own->Message() : QString::fromLocal8Bit(e.what()));
+        HandleEscapedException(e);
+    } catch (...) {
+        SayStartFailed(QStringLiteral("Unknown exception"));
+        HandleEscapedUnknownException();
+    }
+    QCoreApplication::exit(1);
 }
 
 // ---- copy ------------------------------------------------------------------------------

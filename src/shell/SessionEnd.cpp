@@ -2,9 +2,13 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
+#include <semaphore.h>
 #include <unistd.h>
 
 #include "framework/ProgramState.h"
@@ -22,44 +26,94 @@ bool gStartFinished = false;
 // process ends.
 bool gCaughtForLife = false;
 
-// A caught signal asks the program to end by its own close, which takes well
-// under a second. A process that never gets there (stuck, say, in the exit
-// handlers of a display connection that broke, where no event loop serves
-// the pipe) must still end when asked: this long after the signal, its
-// default action ends the process. The program's own end disarms it.
-constexpr unsigned kEndWithinSeconds = 30;
-volatile sig_atomic_t gEndAskedBy = 0;
+// A caught signal asks the program to end by its own close. That close may
+// take long (a large setup saved on a busy machine, a sanitizer build) and is
+// never cut while it works. A process that never gets there must still end
+// when asked: stuck, say, in the exit handlers of a display connection that
+// broke, waiting for a thread that is gone, or in a write to an error stream
+// nobody reads, where no event loop serves the pipe. The program does all
+// its work on its main thread, so the close works while that thread uses
+// the processor, and hangs while it waits on something that does not come.
+// A watchdog thread, idle until a signal comes, then looks at the main
+// thread's processor time every second; when it has not moved for
+// kStalledSeconds, the signal's default action ends the process. (A signal
+// handler could not look: run on the main thread, it would itself move the
+// time it looks at.) The program's own end disarms it.
+constexpr unsigned kStalledSeconds = 20;
+std::atomic<int> gEndAskedBy{0};
+std::atomic<bool> gWatchdogRuns{false};
+sem_t gWatchdogWake;
+clockid_t gMainThreadClock = CLOCK_PROCESS_CPUTIME_ID;
 
-extern "C" void OnEndOverdue(int)
+// The main thread's processor time in nanoseconds.
+long long MainThreadWork()
 {
-    const int sig = gEndAskedBy ? int(gEndAskedBy) : SIGTERM;
-    struct sigaction sa = {};
-    sa.sa_handler = SIG_DFL;
-    sigemptyset(&sa.sa_mask);
-    sigaction(sig, &sa, nullptr);
-    ::raise(sig);
+    struct timespec t = {};
+    ::clock_gettime(gMainThreadClock, &t);
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
 }
 
-// Only async-signal-safe work here: one byte into the pipe, and the alarm.
+void* WatchTheClose(void*)
+{
+    for (;;) {
+        while (::sem_wait(&gWatchdogWake) != 0) {
+        }
+        long long last = MainThreadWork();
+        unsigned stalled = 0;
+        while (const int sig = gEndAskedBy.load()) {
+            struct timespec second = {1, 0};
+            while (::nanosleep(&second, &second) != 0) {
+            }
+            const long long work = MainThreadWork();
+            if (work != last) {
+                last = work;
+                stalled = 0;
+            } else if (++stalled >= kStalledSeconds && gEndAskedBy.load()) {
+                struct sigaction sa = {};
+                sa.sa_handler = SIG_DFL;
+                sigemptyset(&sa.sa_mask);
+                sigaction(sig, &sa, nullptr);
+                ::kill(::getpid(), sig);
+            }
+        }
+    }
+    return nullptr;
+}
+
+// On the main thread, once per process: the watchdog thread, which takes
+// no signal itself.
+void StartWatchdog()
+{
+    if (gWatchdogRuns) return;
+    clockid_t clock;
+    if (pthread_getcpuclockid(pthread_self(), &clock) == 0) gMainThreadClock = clock;
+    if (::sem_init(&gWatchdogWake, 0, 0) != 0) return;
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    pthread_t thread;
+    const bool started = pthread_create(&thread, nullptr, &WatchTheClose, nullptr) == 0;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (!started) return;
+    pthread_detach(thread);
+    gWatchdogRuns = true;
+}
+
+// Only async-signal-safe work here: one byte into the pipe, and the
+// watchdog woken.
 extern "C" void OnSessionSignal(int sig)
 {
     const char byte = 1;
     const int saved = errno;
     [[maybe_unused]] const ssize_t n = ::write(gPipe[1], &byte, 1);
-    if (!gEndAskedBy) {
-        gEndAskedBy = sig;
-        ::alarm(kEndWithinSeconds);
-    }
+    int none = 0;
+    if (gEndAskedBy.compare_exchange_strong(none, sig) && gWatchdogRuns) ::sem_post(&gWatchdogWake);
     errno = saved;
 }
 
 // The program ended, or its window stayed open after the close the signal
-// asked for: the alarm is not needed (a later signal arms it again).
-void DisarmEndAlarm()
-{
-    ::alarm(0);
-    gEndAskedBy = 0;
-}
+// asked for: the watchdog is not needed (a later signal wakes it again).
+void DisarmWatchdog() { gEndAskedBy = 0; }
 
 // Takes what the signals wrote; true when there was something.
 bool DrainPipe()
@@ -87,10 +141,6 @@ void SetSignals(void (*handler)(int))
     sa.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
-    struct sigaction overdue = {};
-    overdue.sa_handler = handler == SIG_DFL ? SIG_DFL : &OnEndOverdue;
-    sigemptyset(&overdue.sa_mask);
-    sigaction(SIGALRM, &overdue, nullptr);
 }
 
 } // namespace
@@ -98,6 +148,7 @@ void SetSignals(void (*handler)(int))
 void CatchSessionEndSignals()
 {
     if (!gCaughtForLife && OpenPipe()) {
+        StartWatchdog();
         SetSignals(&OnSessionSignal);
         gCaughtForLife = true;
     }
@@ -116,19 +167,20 @@ void InstallSessionEndHandler()
     // What the pipe holds already came before the application object: it
     // stays a request, seen at the start's first point where it may end.
     gStartFinished = false;
+    StartWatchdog();
     gNotifier = new QSocketNotifier(gPipe[0], QSocketNotifier::Read);
     QObject::connect(gNotifier, &QSocketNotifier::activated, [] {
         if (!SessionEndRequested() || !gStartFinished) return;
         // Served: a later signal asks again.
         gRequested = false;
-        if (!EndSessionByClose()) DisarmEndAlarm();
+        if (!EndSessionByClose()) DisarmWatchdog();
     });
     SetSignals(&OnSessionSignal);
 }
 
 void RemoveSessionEndHandler()
 {
-    DisarmEndAlarm();
+    DisarmWatchdog();
     gRequested = false;
     gStartFinished = false;
     if (!gNotifier) return;
@@ -161,7 +213,7 @@ bool EndStartIfSessionEnded()
         return true;
     }
     if (EndSessionByClose()) return true;
-    DisarmEndAlarm();
+    DisarmWatchdog();
     return false;
 }
 

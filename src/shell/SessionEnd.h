@@ -15,6 +15,11 @@
 // Until the start has finished a close saves neither the power-off setup nor
 // the window position (see UserSetupInPlace in Shutdown.h). A signal that
 // comes while the program closes or ends lets that go on to its exit.
+//
+// The close a signal asks for is never cut while it works, however long it
+// takes; a process whose main thread has done no work for 20 s since the
+// signal (it waits on something that does not come, as exit handlers waiting
+// for a thread that is gone) is ended by the signal's default action.
 
 // Catches SIGTERM and SIGINT for the rest of the process, and lets through
 // those the main routine held off: the program's first step, before the

@@ -12,14 +12,6 @@
 #include "framework/Interpreter.h"
 #include "framework/UndoBuffer.h"
 
-// Readable failure messages for texts.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toUtf8().replace("\r", "\\r").replace("\n", "\\n").toStdString() << '"';
-}
-QT_END_NAMESPACE
-
 namespace fwtest {
 
 // What the procedures saw: handler and cause, in call order.

@@ -16,9 +16,6 @@
 #include "shell/ShellServices.h"
 #include "shell/Startup.h"
 
-// Readable failures for texts.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
 
 // A command line with a number in the wire format.

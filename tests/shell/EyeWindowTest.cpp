@@ -356,6 +356,29 @@ TEST_F(EyeWindowTest, CrossingOfOneEdgeDirectionHasOneEdgeTime)
     PageAgreesWithRemote(5);
 }
 
+// A parameter that measured values and then finds none keeps them: NRZ data
+// gives both edge times; sent as RZ from then on (the same edges, the same
+// timebase, so the statistics go on), one edge's time reads "Undefined" and
+// the minimum and maximum of its earlier values stay. The page writes them
+// with their unit, as a client reads them ("69.4 ps", never "69.4 p").
+TEST_F(EyeWindowTest, AParameterThatFindsNoValueKeepsTheUnitOfItsEarlierValues)
+{
+    SerialData();
+    Timebase("200ps");
+    MeasureNrzEye();
+    ASSERT_TRUE(WaitFor([] { return Cycles() >= 2 && !IsUndefined(Res(3)) && !IsUndefined(Res(4)); }));
+
+    Remote(QStringLiteral(":GSS:C:Vert:PrbsMode RZ"));
+    ASSERT_TRUE(WaitFor([] { return IsUndefined(Res(3)) != IsUndefined(Res(4)); }));
+    const int lost = IsUndefined(Res(3)) ? 3 : 4;
+    for (const char* which : {"min", "max"}) {
+        SCOPED_TRACE(which);
+        EXPECT_NEAR(Value(Res(lost, which)), EdgeTime2080(), EdgeTime2080() * 0.1);
+        EXPECT_TRUE(Res(lost, which).endsWith(QLatin1String(" ps"))) << Res(lost, which).toStdString();
+    }
+    PageAgreesWithRemote(5);
+}
+
 // The labels of the annotated Eye Height ("1 Open", "0 Open" and their
 // arrows) go with the measurement, also when the Measure page was brought to
 // the front over the Eye page before the eye was switched off.

@@ -35,8 +35,6 @@
 #include "shell/Startup.h"
 #include "waveforms/AcquisitionState.h"
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
 
 // The demo simulator as an instrument on the network: it answers the

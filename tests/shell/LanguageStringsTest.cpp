@@ -23,10 +23,11 @@ TEST_F(LanguageStringsTest, EnglishTableHasEveryEntryOnceWithHeadingsEmpty)
     // the setup saves' "SetupTooLarge_s" and "PowerOffSetupNotSaved_s_s",
     // the three words of what a procedure does with the settings, the
     // seven that say which texts of a language file stay English and why,
-    // and the remote answer that would reach its client too late.
+    // the remote answer that would reach its client too late, and the
+    // start's "StartFailed_s".
     const TLanguageStrings& table = LanguageStrings();
-    ASSERT_EQ(table.Count(), 665);
-    ASSERT_EQ(EnglishLanguageStringCount(), 665);
+    ASSERT_EQ(table.Count(), 666);
+    ASSERT_EQ(EnglishLanguageStringCount(), 666);
     QSet<QString> keys;
     int headings = 0;
     for (int i = 0; i < table.Count(); ++i) {

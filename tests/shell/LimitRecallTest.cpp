@@ -6,9 +6,6 @@
 
 #include "ProgramProcess.h"
 
-// Answers in failure messages as text.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
 
 class LimitRecallTest : public ProgramProcessTest {
@@ -59,7 +56,7 @@ TEST_F(LimitRecallTest, RecalledSetupsMakeTheLimitsUndefinedAgain)
     const std::vector<TLimit> limits = Limits();
     QStringList paths;
     for (const TLimit& l : limits) paths << l.Path;
-    Ask(QStringLiteral(":Header OFF"));
+    ASSERT_NO_FATAL_FAILURE(WaitAnswering());
     const QStringList fresh = AskAll(paths);
     ASSERT_EQ(fresh.size(), qsizetype(limits.size()));
     for (qsizetype i = 0; i < fresh.size(); ++i) EXPECT_EQ(fresh[i], undefined) << paths[i].toStdString();

@@ -32,6 +32,7 @@ struct TSearchEnd {
     const char* runControl;  // "*RunControl?" before the search, and again once it has ended
     const char* length;      // ":Trig:PattLen?" once it has ended (255 before)
 };
+void PrintTo(const TSearchEnd& row, std::ostream* os) { *os << row.name; }
 
 class PatternSearchEndTest : public WindowTest, public ::testing::WithParamInterface<TSearchEnd> {
 protected:
@@ -102,13 +103,16 @@ TEST_P(PatternSearchEndTest, TheUsersRunControlAndTimebaseAreShownAgain)
     EXPECT_EQ(Remote(QStringLiteral(":Trig:PattLen?")).trimmed(), QLatin1String(row.length));
 
     if (row.runStopButton == 1) {
+        // Stopped, with the refresh passes after the stop run: what the page
+        // shows now it goes on showing.
         ASSERT_TRUE(WaitStoppedAndIdle());
+        EXPECT_EQ(ScalesPageScale(), before);
+    } else {
+        ASSERT_TRUE(NextRecords(2));
+        EXPECT_TRUE(WaitFor([&] { return ScalesPageScale() == before; })) << ScalesPageScale().toStdString();
     }
-    else ASSERT_TRUE(NextRecords(2));
     EXPECT_EQ(Remote(QStringLiteral(":*RunControl?")), runControlBefore);
     EXPECT_EQ(StripScale(), QStringLiteral("10 ns/"));
-    EXPECT_TRUE(WaitFor([&] { return ScalesPageScale() == before; })) << ScalesPageScale().toStdString();
-    EXPECT_EQ(Remote(QStringLiteral(":*RunControl?")), runControlBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(

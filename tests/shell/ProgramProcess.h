@@ -30,6 +30,36 @@ inline QProcessEnvironment ProgramEnvironment(const testsupport::TTempDir& dir)
     return env;
 }
 
+// The call of ExecCommand with a command string to the program that serves
+// the bus name service.
+inline QDBusMessage CallAt(const QString& service, const QString& command)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/COMRC"),
+                                                       QStringLiteral("org.carrow.Kestra4.ICOMRC"),
+                                                       QStringLiteral("ExecCommand"));
+    call << command;
+    return call;
+}
+
+// Until the start of the program that serves service has finished and it
+// answers, with the header off. A call told to be sent again later (the
+// start outlasted how long a call is held, on a loaded machine) is sent
+// again, as a client does.
+inline void WaitAnsweringAt(const QString& service)
+{
+    QDeadlineTimer deadline(testsupport::kGuardMs);
+    for (;;) {
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(
+                CallAt(service, QStringLiteral(":Header OFF;:Header?")), QDBus::Block, testsupport::kGuardMs);
+        if (reply.type() == QDBusMessage::ReplyMessage) {
+            ASSERT_EQ(reply.arguments().value(0).toString(), QStringLiteral("OFF"));
+            return;
+        }
+        ASSERT_TRUE(reply.errorMessage().endsWith(QLatin1String("send it again later")) && !deadline.hasExpired())
+            << reply.errorMessage().toStdString();
+    }
+}
+
 // The program started for each test and ended after it.
 class ProgramProcessTest : public ::testing::Test {
 protected:
@@ -76,36 +106,8 @@ protected:
 
     // The call of ExecCommand with a command string.
     QDBusMessage Call(const QString& command) const { return CallAt(FService, command); }
-    // The same for the program that serves service.
-    static QDBusMessage CallAt(const QString& service, const QString& command)
-    {
-        QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/COMRC"),
-                                                           QStringLiteral("org.carrow.Kestra4.ICOMRC"),
-                                                           QStringLiteral("ExecCommand"));
-        call << command;
-        return call;
-    }
-
-    // Until the program's start has finished and it answers, with the
-    // header off. A call told to be sent again later (the start outlasted
-    // how long a call is held, on a loaded machine) is sent again, as a
-    // client does.
+    // Until the program's start has finished and it answers (WaitAnsweringAt).
     void WaitAnswering() const { WaitAnsweringAt(FService); }
-    // The same for the program that serves service.
-    static void WaitAnsweringAt(const QString& service)
-    {
-        QDeadlineTimer deadline(testsupport::kGuardMs);
-        for (;;) {
-            const QDBusMessage reply = QDBusConnection::sessionBus().call(
-                    CallAt(service, QStringLiteral(":Header OFF;:Header?")), QDBus::Block, testsupport::kGuardMs);
-            if (reply.type() == QDBusMessage::ReplyMessage) {
-                ASSERT_EQ(reply.arguments().value(0).toString(), QStringLiteral("OFF"));
-                return;
-            }
-            ASSERT_TRUE(reply.errorMessage().endsWith(QLatin1String("send it again later")) && !deadline.hasExpired())
-                << reply.errorMessage().toStdString();
-        }
-    }
 
     testsupport::TTempDir FDir;
     QProcess FProcess;

@@ -337,9 +337,11 @@ TEST_F(RemoteControlNameTest, TheCommonNamePassesToAProgramStillRunning)
 
 // A client that calls and gives up before the program took its call (the
 // program held, as a busy one is, while the client's one-second time-out ran
-// out and it left) does not count as attached: the program the bus started
-// still ends once the grace after its last client is over (before, the client
-// counted for good and the program never ended).
+// out and it left) does not count as attached: its call is not run, and the
+// program the bus started still ends once the grace after its last client is
+// over (before, the client counted for good and the program never ended). A
+// call that ran is a client that counted: the test ends there at once
+// instead of waiting for an end that cannot come.
 TEST(RemoteControlActivationTest, AClientThatLeftBeforeItsCallWasTakenDoesNotKeepTheProgram)
 {
     if (!QFile::exists(ProgramFile())) GTEST_SKIP() << "the program is not built";
@@ -360,16 +362,24 @@ TEST(RemoteControlActivationTest, AClientThatLeftBeforeItsCallWasTakenDoesNotKee
                                               QStringLiteral("--address"), bus.Address, QStringLiteral("--dest"),
                                               QStringLiteral("org.carrow.Kestra4"), QStringLiteral("--object-path"),
                                               QStringLiteral("/COMRC"), QStringLiteral("--method"),
-                                              QStringLiteral("org.carrow.Kestra4.ICOMRC.ExecCommand"), QStringLiteral(":Header?")});
+                                              QStringLiteral("org.carrow.Kestra4.ICOMRC.ExecCommand"),
+                                              QStringLiteral(":Acq:Mode Average")});
     const bool gaveUp = impatient.waitForFinished(testsupport::kGuardMs) && impatient.exitCode() != 0;
     ASSERT_EQ(::kill(pid_t(program), SIGCONT), 0);
     ASSERT_TRUE(gaveUp) << impatient.readAllStandardOutput().toStdString();
+    // Asked after it, and answered once the program has decided about it.
+    const QString mode = bus.Exec(QStringLiteral(":Acq:Mode?"));
+    const bool counted = mode != QLatin1String("('SAMPLE',)");
+    EXPECT_FALSE(counted) << "the call of the client that left was run (" << mode.toStdString()
+                          << "): the client counts for good";
 
     QDeadlineTimer deadline(testsupport::kGuardMs);
     bool ended = false;
-    while (!deadline.hasExpired() && !(ended = bus.HasOwner() == QLatin1String("(false,)"))) QThread::msleep(50);
+    while (!counted && !deadline.hasExpired() && !(ended = bus.HasOwner() == QLatin1String("(false,)")))
+        QThread::msleep(50);
+    // Leave no program behind: end the one the bus started, by its id.
     if (!ended) ::kill(pid_t(program), SIGTERM);
-    EXPECT_TRUE(ended) << "the program waits for a client that left";
+    EXPECT_TRUE(ended || counted) << "the program waits for a client that left";
 }
 
 // The bus goes and comes back at the same address (its daemon restarted):

@@ -100,6 +100,7 @@ TEST_F(RemoteDuringProcedureTest, ACalibrationKeepsOrRefusesWhatAClientSetsAndPu
         {":Flash:Vertical:Autocal:Start", "Channels Calibration"},
         {":Flash:TB:Calibr:Autocal", "Time Base Calibration"},
     };
+    ASSERT_NO_FATAL_FAILURE(WaitAnswering());
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Start);
         Ask(QStringLiteral(":Header OFF;:Save:Setup:RecFact;:Ch1:Offset 0.05"));
@@ -119,7 +120,7 @@ TEST_F(RemoteDuringProcedureTest, ACalibrationKeepsOrRefusesWhatAClientSetsAndPu
 // refused or kept whole, and the calibration leaves the setup as it found it.
 TEST_F(RemoteDuringProcedureTest, ACalibrationAScheduleStartsKeepsOrRefusesAFactoryRecall)
 {
-    Ask(QStringLiteral(":Header OFF"));
+    ASSERT_NO_FATAL_FAILURE(WaitAnswering());
     const QString folder = FDir.File(QStringLiteral("setups"));
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString file = folder + QStringLiteral("/period.set");

@@ -11,8 +11,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sched.h>
 #include <string>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,6 +66,62 @@ private:
     std::string FReason;
 };
 
+// A process held back as on a machine busy with other work: each of its
+// threads kept on one processor at the lowest priority, beside a busy loop
+// of normal priority there. There it gets about one part in seventy of the
+// processor: slow, but working. Let go with the object (the busy loop ends).
+class THeldBack {
+public:
+    explicit THeldBack(qint64 pid) : FPid(pid)
+    {
+        sched_getaffinity(0, sizeof FAllowed, &FAllowed);
+        int cpu = 0;
+        while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &FAllowed)) ++cpu;
+        CPU_ZERO(&FOne);
+        CPU_SET(cpu, &FOne);
+        FBusy.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+        if (!FBusy.waitForStarted(testsupport::kGuardMs)) return;
+        sched_setaffinity(pid_t(FBusy.processId()), sizeof FOne, &FOne);
+        for (const pid_t thread : Threads()) {
+            if (sched_setaffinity(thread, sizeof FOne, &FOne) != 0 || setpriority(PRIO_PROCESS, id_t(thread), 19) != 0)
+                return;
+        }
+        FHeld = true;
+    }
+    ~THeldBack()
+    {
+        FBusy.kill();
+        FBusy.waitForFinished(testsupport::kGuardMs);
+        for (const pid_t thread : Threads()) sched_setaffinity(thread, sizeof FAllowed, &FAllowed);
+    }
+    THeldBack(const THeldBack&) = delete;
+    THeldBack& operator=(const THeldBack&) = delete;
+    bool Held() const { return FHeld; }
+    // The processor time the process has used, in clock ticks.
+    qint64 Work() const
+    {
+        QFile f(QStringLiteral("/proc/%1/stat").arg(FPid));
+        if (!f.open(QIODevice::ReadOnly)) return -1;
+        const QByteArray stat = f.readAll();
+        // The fields after the name (which may hold blanks), from the state on.
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
+    }
+
+private:
+    QList<pid_t> Threads() const
+    {
+        QList<pid_t> threads;
+        for (const QString& t : QDir(QStringLiteral("/proc/%1/task").arg(FPid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            threads << pid_t(t.toInt());
+        return threads;
+    }
+    qint64 FPid;
+    cpu_set_t FAllowed, FOne;
+    QProcess FBusy;
+    bool FHeld = false;
+};
+
 class SetupReadBackTest : public ProgramProcessTest {
 protected:
     SetupReadBackTest() { FErrorFile = FDir.File(QStringLiteral("errors.txt")); }
@@ -79,8 +137,13 @@ protected:
     void CloseProgram()
     {
         FProcess.terminate();
-        ASSERT_TRUE(FProcess.waitForFinished(testsupport::kGuardMs));
-        EXPECT_EQ(FProcess.exitStatus(), QProcess::NormalExit);
+        ASSERT_NO_FATAL_FAILURE(ExpectOwnExit());
+    }
+    // The program ends (or has ended) by its own exit with status 0, not by a signal.
+    void ExpectOwnExit()
+    {
+        if (FProcess.state() != QProcess::NotRunning) ASSERT_TRUE(FProcess.waitForFinished(testsupport::kGuardMs));
+        EXPECT_EQ(FProcess.exitStatus(), QProcess::NormalExit) << "ended by signal " << FProcess.exitCode();
         EXPECT_EQ(FProcess.exitCode(), 0);
     }
     void Relaunch()
@@ -162,6 +225,35 @@ TEST_F(SetupReadBackTest, ASetupTooLargeToReadBackIsNotSavedAndTheOldFilesStay)
     ASSERT_NO_FATAL_FAILURE(WaitAnswering());
     EXPECT_EQ(Try(QStringLiteral(":Acq:Mode?")), QStringLiteral("AVERAGE"));
     EXPECT_EQ(Try(QStringLiteral(":Label:Ch1:Text?")), labelBefore);
+}
+
+// The close at the end of the session saves a large setup (a label of 8 MB)
+// while the program is held back on a busy processor: the close works,
+// slowly, and is not cut however long it takes. It is held back for 40 s,
+// longer than any time a close was once given, then let go: the program
+// ends by its own exit with status 0, and the power-off setup is the setup
+// as a client saved it just before, byte for byte.
+TEST_F(SetupReadBackTest, ASlowCloseIsNeverCutAndSavesThePowerOffSetupWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(WaitAnswering());
+    const QString mine = FDir.File(QStringLiteral("mine.set"));
+    ASSERT_EQ(SetLabel(1, 8 * 1024 * 1024), QString());
+    ASSERT_EQ(SaveAs(mine), QString());
+    const QByteArray setup = Bytes(mine);
+    ASSERT_GT(setup.size(), 8 * 1024 * 1024);
+
+    {
+        THeldBack held(FProcess.processId());
+        ASSERT_TRUE(held.Held()) << "the program could not be held back";
+        const qint64 before = held.Work();
+        FProcess.terminate();
+        // Ends early only when the close is cut.
+        if (!FProcess.waitForFinished(40000)) {
+            EXPECT_GT(held.Work(), before) << "the close did no work while held back";
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(ExpectOwnExit());
+    EXPECT_TRUE(Bytes(SetupFileOf(QStringLiteral("~SetpPwrOffFor"))) == setup);
 }
 
 // The bound is the reader's: a setup of exactly 16 MB (a label long enough

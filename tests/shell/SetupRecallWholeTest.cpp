@@ -10,9 +10,6 @@
 #include "framework/CommandTree.h"
 #include "framework/OtherHandlers.h"
 
-// Texts in failure messages as text.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
 
 const QString kUnchanged = QStringLiteral("Nothing of the setup was applied; the settings stay as they were.");

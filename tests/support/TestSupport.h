@@ -13,6 +13,8 @@
 #include <map>
 #include <string>
 
+#include "QtPrinters.h"
+
 namespace testsupport {
 
 // The last guard of a wait for an event (an acquisition count, a refresh pass,

@@ -23,9 +23,6 @@
 #include "shell/ShellServices.h"
 #include "shell/Startup.h"
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) { *os << l.join(QStringLiteral(" | ")).toStdString(); }
-
 class TdrProgramTest : public ShellFixture {
 protected:
     void TearDown() override

@@ -19,7 +19,6 @@
 #include "waveforms/SignalSources.h"
 #include "waveforms/SignalStatus.h"
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 inline void PrintTo(tSigStatus s, std::ostream* os) { *os << int(s); }
 
 class TMathFixture : public ::testing::Test {

@@ -38,8 +38,6 @@
 #include "waveforms/WaveformDatabase.h"
 #include "waveforms/WaveformSave.h"
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 class SaveFixture : public ::testing::Test {
 protected:
     void SetUp() override
