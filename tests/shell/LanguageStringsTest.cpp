@@ -12,7 +12,7 @@ using LanguageStringsTest = ShellFixture;
 
 TEST_F(LanguageStringsTest, EnglishTableHasEveryEntryOnceWithHeadingsEmpty)
 {
-    // 665 entries: 629 texts of the table as first built, the eye's
+    // 666 entries: 629 texts of the table as first built, the eye's
     // "EyeCrossingsCut" and "EyeDarkLevelNotAboveZero", the jitter
     // analysis' "EdgeSpreadNoJitter", "BitPositionsFewBits",
     // "PatternBitsUndecided" and "PatternDelayOutOfRange", the segment
@@ -38,7 +38,7 @@ TEST_F(LanguageStringsTest, EnglishTableHasEveryEntryOnceWithHeadingsEmpty)
         }
     }
     EXPECT_EQ(headings, 39);
-    EXPECT_EQ(keys.size(), 665);
+    EXPECT_EQ(keys.size(), 666);
     // Unsorted until the language is chosen: the fixed order holds.
     EXPECT_EQ(table.KeyAt(0), kHeadingPrefix + QStringLiteral("Общие"));
     EXPECT_EQ(table.KeyAt(1), QStringLiteral("div"));
@@ -115,7 +115,7 @@ TEST_F(LanguageStringsTest, SortedTableRefusesDuplicatesAndStillFindsEveryKey)
 
     // The whole English table sorts without losing an entry.
     LanguageStrings().SortStrings();
-    EXPECT_EQ(LanguageStrings().Count(), 665);
+    EXPECT_EQ(LanguageStrings().Count(), 666);
     EXPECT_EQ(GetS(QStringLiteral("ErrorCreatingShortcut")), QStringLiteral("Error creating shortcut"));
 }
 
