@@ -490,7 +490,7 @@ void BuildHistResultPage()
     page->SetRightAlign(QStringLiteral("0,2,4"));
     const int source = GetHistSource();
     const uint64_t bits = source <= kLastYtSignal ? GetSourceColorBits(source, true, false) : 0;
-    auto nStdDev = [](int n) { return GetS(QStringLiteral("MeanNStdDev")).replace(QStringLiteral("%d"), QString::number(n)); };
+    auto nStdDev = [](int n) { return FillPercentS(GetS(QStringLiteral("MeanNStdDev")), {n}); };
     const QString labels[5][3] = {
         {GetS(QStringLiteral("Scale")), GetS(QStringLiteral("PeakHits")), GetS(QStringLiteral("StdDeviation"))},
         {GetS(QStringLiteral("Offset")), GetS(QStringLiteral("PkPk")), nStdDev(1)},

@@ -336,7 +336,7 @@ void MeasureReflectParam(TReflectParam& p)
     if (!flags.WizardConfirmed && !flags.CalWarningShown) {
         flags.CalWarningShown = true;
         const QString word = p.FTypeOfTdr == tdrmTDT ? QStringLiteral("TDT") : QStringLiteral("TDR");
-        platform::Dialogs().MessageDlg(DotFormat(GetS(QStringLiteral("CalCorBeforeMeas")), word, word, c + 1),
+        platform::Dialogs().MessageDlg(FillPercentS(GetS(QStringLiteral("CalCorBeforeMeas")), {word, word, c + 1}),
                                        platform::TMsgDlgType::mtInformation, platform::mbOK);
         return;
     }

@@ -286,11 +286,11 @@ TfrmTDR_TDT_Normalization::TfrmTDR_TDT_Normalization(QWidget* owner, int channel
     const QString mode = ModeWord(FTDR);
     if (dut != tdutSingle) {
         const QChar sign = dut == tdutDiffer ? QChar(0x2212) : QLatin1Char('+');
-        setWindowTitle(DotFormat(GetS(onlyCalibration ? QStringLiteral("TdrTdtCal____DifCom") : QStringLiteral("Norm____DifCom")),
-                                 mode, QString(sign)));
+        setWindowTitle(FillPercentS(GetS(onlyCalibration ? QStringLiteral("TdrTdtCal____DifCom") : QStringLiteral("Norm____DifCom")),
+                                    {mode, QString(sign)}));
     } else {
-        setWindowTitle(DotFormat(GetS(onlyCalibration ? QStringLiteral("TdrTdtCal____Ch_N") : QStringLiteral("Norm____Ch_N")),
-                                 mode, channel + 1));
+        setWindowTitle(FillPercentS(GetS(onlyCalibration ? QStringLiteral("TdrTdtCal____Ch_N") : QStringLiteral("Norm____Ch_N")),
+                                    {mode, channel + 1}));
     }
     if (owner) move(owner->geometry().topLeft() + QPoint(560, 15));
     ApplyLanguage();
@@ -311,8 +311,8 @@ void TfrmTDR_TDT_Normalization::FormShow()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     TRecordScope record;
-    LblStatus->setText(DotFormat(GetS(FOnlyCalibr ? QStringLiteral("___TdrTdtCal") : QStringLiteral("___Normalization")),
-                                 ModeWord(FTDR)));
+    LblStatus->setText(FillPercentS(GetS(FOnlyCalibr ? QStringLiteral("___TdrTdtCal") : QStringLiteral("___Normalization")),
+                                    {ModeWord(FTDR)}));
     const int hch = HandlerChannel();
     if (FDUT != tdutSingle) {
         SetChannelDisplay(0, false);
@@ -456,8 +456,8 @@ void TfrmTDR_TDT_Normalization::FinishProcedure()
     QPalette pal = LblStatus->palette();
     pal.setColor(QPalette::WindowText, QColor(0, 128, 0));
     LblStatus->setPalette(pal);
-    LblStatus->setText(DotFormat(GetS(FOnlyCalibr ? QStringLiteral("___Calibr_Fin") : QStringLiteral("___Normaliz_Fin")),
-                                 ModeWord(FTDR)));
+    LblStatus->setText(FillPercentS(GetS(FOnlyCalibr ? QStringLiteral("___Calibr_Fin") : QStringLiteral("___Normaliz_Fin")),
+                                    {ModeWord(FTDR)}));
     if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
     btnOK->setEnabled(true);
     btnOK->setFocus();
@@ -783,7 +783,7 @@ void OpenTdrWizard(int channel, int dut, bool onlyCalibration)
             QString key;
             if (!tdr) key = onlyCalibration ? QStringLiteral("TDTChCalibrate") : QStringLiteral("TDTChStartNormCal");
             else key = onlyCalibration ? QStringLiteral("TDR_CalibrPerform") : QStringLiteral("TDRChStartNormCal");
-            text = DotFormat(GetS(key), channel + 1);
+            text = FillPercentS(GetS(key), {channel + 1});
             DemoCircuit(tdr, channel, tdr && !onlyCalibration ? 2 : 1);
         }
     }
