@@ -15,6 +15,7 @@
 #include "acquisition/TrigFreqMeasure.h"
 #include "acquisition/TriggerCommands.h"
 #include "common/EngNumber.h"
+#include "common/Rounding.h"
 #include "framework/CommandTree.h"
 #include "framework/LanguageStrings.h"
 #include "framework/ProgramState.h"
@@ -366,7 +367,7 @@ void RecLenChanged(TTimeBaser*, double length, double)
     SendRecLenAndTrigPos();
     WriteDuration();
     TMaxNSegments::Instance().Calculate();
-    EyeLineBuffers().SetSignalLength(int32_t(std::nearbyint(length)));
+    EyeLineBuffers().SetSignalLength(NearestInt(length));
 }
 
 } // namespace
@@ -386,7 +387,7 @@ void TPeakDetectParameters::Recalc()
             while (p.TimeByPoint * 1.00001 > b) {
                 const double r = p.TimeByPoint * 2 / b;
                 if (std::fabs(r - std::nearbyint(r)) < 1e-5) {
-                    par = int(std::nearbyint(r));
+                    par = NearestInt(r);
                     break;
                 }
                 const double next = NextRTTablePeriod(false, b);
@@ -559,7 +560,7 @@ void SendVcxoAmplitude()
     if (!HasVcxoDither()) return;
     int c = TimebaseState().VcxoDither;
     const double delay = GetTBDelay();
-    if (delay >= 1e-7) c = int(std::nearbyint(c * 1e-7 / delay));
+    if (delay >= 1e-7) c = NearestInt(c * 1e-7 / delay);
     const int32_t answer = QueryIntWithArg(QStringLiteral("TB:AMPLVCXO"), (c + 1) / 2);
     (void)answer;  // a negative answer is ignored, a positive one needs nothing
 }

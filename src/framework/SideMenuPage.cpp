@@ -1,4 +1,5 @@
 #include "framework/SideMenuPage.h"
+#include "common/Rounding.h"
 #include "framework/TreeLookup.h"
 
 #include <QCoreApplication>
@@ -762,7 +763,7 @@ void TAppleSideMenuForm::BuildHotPanel(std::uint8_t DisPanels)
         FSwitchPanels->SetIgnoreOffHandler(true);
         FSwitchPanels->SetInitialItemIndex(FActivePanel - 1);
         if (secondLine > 0) {
-            FSwitchPanels->SetColumns(int(std::nearbyint(count / 2.0 + 0.1)));
+            FSwitchPanels->SetColumns(NearestInt(count / 2.0 + 0.1));
             FSwitchPanels->SetByString(true);
             FSwitchPanels->SetRowsHeight(0);
         }

@@ -13,6 +13,7 @@
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelAccess.h"
 #include "common/IniFileDot.h"
+#include "common/Rounding.h"
 #include "framework/CommandTree.h"
 #include "framework/Handlers.h"
 #include "framework/UndoBuffer.h"
@@ -125,7 +126,7 @@ int PointOf(const TSignalObj& s, double t)
 {
     const double p = s.GetPointOfSignal_for_MainTime(t);
     if (!std::isfinite(p)) return 0;
-    return int(std::nearbyint(std::clamp(p, -1e9, 1e9)));
+    return NearestInt(std::clamp(p, -1e9, 1e9));
 }
 
 double MeanOf(const TSignalObj& s, int first, int last)
@@ -186,7 +187,7 @@ bool OpenEndSearch(const TSignalObj& s, double start, double end, double sigma, 
     const int n = s.KolPointsAbs();
     const double f = start + (end - start) * 5 / 6;
     const double g = start + (end - start) / 3;
-    const int from = int(std::nearbyint(0.9 * n));
+    const int from = NearestInt(0.9 * n);
     int at = -1;
     for (int i = from; i >= 1 && i > from - from; --i) {
         const double v = Value(s, i);
@@ -506,7 +507,7 @@ void TfrmTDR_TDT_Normalization::MakeNextSignal()
     if (FTDR) StepTdr();
     else StepTdt();
     if (FBusy && !Retired()) {
-        ShowProgress(int(std::nearbyint(FCount * 100.1 / std::max(FTarget, 1))));
+        ShowProgress(NearestInt(FCount * 100.1 / std::max(FTarget, 1)));
         RequestNextSignal();
     }
 }
