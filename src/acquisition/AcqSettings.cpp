@@ -189,7 +189,7 @@ void SetSegmentEditMaximum(int n)
 {
     const TAcqHandlers& a = AcqHandlers();
     for (TIntEditApplHandler* h : {a.SelectedSeg, a.FirstSeg, a.LastSeg})
-        if (h) h->SetMax(n);
+        if (h) h->ChangeConditions(TChangedConditions{.Max = n});
 }
 
 void UpdateSelectedSegEnabled(bool flag) { EnableHandler(AcqHandlers().SelectedSeg, flag && AcqSettings().ViewMode != 1); }

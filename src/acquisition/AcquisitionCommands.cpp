@@ -109,7 +109,7 @@ void ModeAfter(TAppleHandler* h)
     if (auto* n = a.NAvg) {
         n->SetInvisible(AcqSettings().Mode == amPeakDetect);
         n->SetDisabled(AcqSettings().Mode != amAverage);
-        n->SetMin(2);
+        n->ChangeConditions(TChangedConditions{.Min = 2});
     }
     EnableHandler(a.NEnv, AcqSettings().Mode >= amEnvMinMax && AcqSettings().Mode <= amEnvMax);
     UpdateHiResVisibility();

@@ -354,7 +354,7 @@ void TMaxNSegments::Calculate()
     if (maximum == FValue) return;
     FValue = maximum;
     if (auto* n = AcqHandlers().NSegments)
-        n->SetMax(std::max(1, maximum));
+        n->ChangeConditions(TChangedConditions{.Max = std::max(1, maximum)});
 }
 
 // ============================================================================

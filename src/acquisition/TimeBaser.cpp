@@ -318,11 +318,11 @@ void RefreshTBDelayLimits()
     if (!d) return;
     const double scale = TTimeBaser::GetScale();
     const double fine = RoundTo125(scale / 10);
-    d->SetAtom(fine / 10);
-    d->SetCoarseStep(RoundTo125(scale));
-    d->SetFineStep(fine);
-    d->SetMax(4.28);
-    d->SetMin(-5 * scale);
+    d->ChangeConditions(TChangedConditions{.Atom = fine / 10});
+    d->ChangeConditions(TChangedConditions{.CoarseStep = RoundTo125(scale)});
+    d->ChangeConditions(TChangedConditions{.FineStep = fine});
+    d->ChangeConditions(TChangedConditions{.Max = 4.28});
+    d->ChangeConditions(TChangedConditions{.Min = -5 * scale});
 }
 
 void CreateTimeBaser()

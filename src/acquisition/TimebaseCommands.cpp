@@ -199,7 +199,7 @@ void StopBitAfter(TAppleHandler*)
 void StartBitAfter(TAppleHandler* h)
 {
     if (auto* stop = TimebaseHandlers().StopBit)
-        stop->SetMin(static_cast<TIntEditApplHandler*>(h)->GetValueForProgram());
+        stop->ChangeConditions(TChangedConditions{.Min = static_cast<TIntEditApplHandler*>(h)->GetValueForProgram()});
     StopBitAfter(h);
 }
 
@@ -231,7 +231,7 @@ void DelayModeAfter(TAppleHandler*)
 {
     TimebaseState().DelayMode = GetValueForProgram(TimebaseHandlers().DelayMode);
     auto* tp = TimebaseHandlers().TrigPos;
-    if (tp) tp->SetMin(TimebaseState().DelayMode == 1 ? -1e15 : 0);
+    if (tp) tp->ChangeConditions(TChangedConditions{.Min = TimebaseState().DelayMode == 1 ? -1e15 : 0});
     if (TimebaseState().DelayMode == 1) {
         const double pos = TrigPosFromDelay(TimebaseState().Delay);
         if (tp) tp->ChangeValueFromProgram(pos);

@@ -533,7 +533,7 @@ void DecimationChanged(TAppleHandler*)
     const double d100 = SilentValue(t.Dec100);
     if (TIntEditApplHandler* d1 = t.Dec1) {
         d1->SetFuncUnicalValues(d100 == 0 ? &Dec1Stepping : nullptr);
-        d1->SetMin(d100 == 0 ? 1 : 0);
+        d1->ChangeConditions(TChangedConditions{.Min = d100 == 0 ? 1 : 0});
     }
     const double d1v = SilentValue(t.Dec1);
     SetTBModeLenResolution(0, 5000, (d100 + d1v) * 2e-9);
