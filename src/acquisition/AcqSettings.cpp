@@ -5,6 +5,7 @@
 
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/TimeBaser.h"
+#include "common/Rounding.h"
 #include "framework/CommandTree.h"
 #include "framework/DataFolders.h"
 #include "framework/EditHandlers.h"
@@ -116,7 +117,7 @@ uint32_t GetSubAcqPerWaveform()
 int32_t GetRandomInterleaveFactor()
 {
     if (!IsRandomSampling()) return 1;
-    return std::max<int32_t>(1, int32_t(std::nearbyint(GetTBSampleRate() / 5e8)));
+    return std::max<int32_t>(1, NearestInt(GetTBSampleRate() / 5e8));
 }
 
 int32_t GetRandomPassesPerAcq() { return IsRandomSampling() ? 2 * GetRandomInterleaveFactor() : 1; }
@@ -188,7 +189,7 @@ void SetSegmentEditMaximum(int n)
 {
     const TAcqHandlers& a = AcqHandlers();
     for (TIntEditApplHandler* h : {a.SelectedSeg, a.FirstSeg, a.LastSeg})
-        if (h) h->SetMax(n);
+        if (h) h->ChangeConditions(TChangedConditions{.Max = n});
 }
 
 void UpdateSelectedSegEnabled(bool flag) { EnableHandler(AcqHandlers().SelectedSeg, flag && AcqSettings().ViewMode != 1); }

@@ -15,6 +15,7 @@
 #include "acquisition/TimebaseCommands.h"
 #include "acquisition/TimeBaser.h"
 #include "common/EngNumber.h"
+#include "common/Rounding.h"
 #include "framework/CommandTree.h"
 #include "framework/DataFolders.h"
 #include "framework/LanguageStrings.h"
@@ -108,7 +109,7 @@ void ModeAfter(TAppleHandler* h)
     if (auto* n = a.NAvg) {
         n->SetInvisible(AcqSettings().Mode == amPeakDetect);
         n->SetDisabled(AcqSettings().Mode != amAverage);
-        n->SetMin(2);
+        n->ChangeConditions(TChangedConditions{.Min = 2});
     }
     EnableHandler(a.NEnv, AcqSettings().Mode >= amEnvMinMax && AcqSettings().Mode <= amEnvMax);
     UpdateHiResVisibility();
@@ -138,7 +139,7 @@ void NEnvAfter(TAppleHandler* h)
 QString NEnvText(double v, TAppleHandler*)
 {
     if (v >= 6000) return GetS(QStringLiteral("Continuously"));
-    return QString::number(qlonglong(std::nearbyint(v)));
+    return QString::number(qlonglong(NearestInt64(v)));
 }
 
 void HiResBitsAfter(TAppleHandler* h)

@@ -22,6 +22,7 @@
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TriggerCommands.h"
 #include "acquisition/WordDecoder.h"
+#include "common/Rounding.h"
 #include "framework/AutomationObject.h"
 #include "framework/ProgramState.h"
 #include "instrument/CalibrationState.h"
@@ -335,7 +336,7 @@ void PrepareNextSubAcquisition()
     const int k = CountEnabledChannelsIntoMask(AcqChannelMask);
     AcqWordsPerRead = IsRandomSampling() ? 32000 : 20000;
     const double points = double(GetTBRecLen()) * k;
-    if (points > 50000) AcqWordsPerRead = int32_t(std::nearbyint(20000.0 / points * 50000.0));
+    if (points > 50000) AcqWordsPerRead = NearestInt(20000.0 / points * 50000.0);
     if (EtWindowRequest && IsFastRandomModeActive()) {
         ComputeEtWindow();
         EtWindowRequest = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/Rounding.h"
 #include "waveforms/ScreenQuanta.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/Smoothing.h"
@@ -74,8 +75,8 @@ void TAutoVertHist::SetWindowAbs(double lo, double hi)
     if (a > b) std::swap(a, b);
     a = std::clamp(a, double(kLowIndex), double(kHighIndex));
     b = std::clamp(b, double(kLowIndex), double(kHighIndex));
-    FWinLo = int(std::nearbyint(a));
-    FWinHi = int(std::nearbyint(b));
+    FWinLo = NearestInt(a);
+    FWinHi = NearestInt(b);
 }
 
 int64_t TAutoVertHist::GetWindHits() const
@@ -277,7 +278,7 @@ void AccumulateCrossingHistogram(const TSignalObj& s, TKindMV kind, double top, 
     for (int i = 0; i < N; ++i) {
         const double v = p[i];
         if (Absent(v)) continue;
-        const int bin = std::clamp(int(std::nearbyint(i / h.KUkorD)), 0, 499);
+        const int bin = std::clamp(NearestInt(i / h.KUkorD), 0, 499);
         if (v > lo && v < hi) ++h.Main[size_t(bin)];
         if (withMiddle && kind != kmvNRZ && v > mlo && v < mhi) ++h.MidRz[size_t(bin)];
     }
@@ -292,7 +293,7 @@ int32_t SmoothAndThreshold(std::array<int32_t, 500>& a, int window)
     SmoothIntArray(a.data(), 499, uint8_t(std::min(w, 255)), 0);
     double sum = 0;
     for (int32_t v : a) sum += v;
-    return int32_t(std::nearbyint(sum / 500.0 / 2.5));
+    return NearestInt(sum / 500.0 / 2.5);
 }
 
 } // namespace
@@ -300,7 +301,7 @@ int32_t SmoothAndThreshold(std::array<int32_t, 500>& a, int window)
 double BitPeriodFromCrossings(TKindMV kind, TCrossingHists& h, double timePerPoint)
 {
     const int P = kind == kmvNRZ ? 25 : 50;
-    const int G = int(std::nearbyint(P / 5.0));
+    const int G = NearestInt(P / 5.0);
     const int32_t threshold = SmoothAndThreshold(h.Main, G / 2 + 1);
     std::vector<int> starts;
     int off = G;

@@ -74,7 +74,7 @@ void WaveformAction(TAppleHandler* h)
     show(o.Symmetry, w == wRamp);
     if (w == wPulse) {
         auto* width = Out(out).Width;
-        if (width) width->SetMax(ValueOf(Out(out).Period) - 2.5e-8);
+        if (width) width->ChangeConditions(TChangedConditions{.Max = ValueOf(Out(out).Period) - 2.5e-8});
     }
     RefreshShownPages(SMAWG);
 }
@@ -83,7 +83,7 @@ void UpdateWidthLimits(int out)
 {
     auto* width = Out(out).Width;
     if (!width) return;
-    width->SetMax(ValueOf(Out(out).Period) - 2.5e-8);
+    width->ChangeConditions(TChangedConditions{.Max = ValueOf(Out(out).Period) - 2.5e-8});
     const TTyped& t = gOut[out].Width;
     if (t.Set) width->ChangeValueFromProgram(t.Value);
     const double stored = width->GetValueForProgram();

@@ -6,6 +6,7 @@
 
 #include "acquisition/TimeBaser.h"
 #include "common/EngNumber.h"
+#include "common/IniFileDot.h"
 #include "framework/LanguageStrings.h"
 #include "framework/ProgramState.h"
 #include "framework/SelectorHandlers.h"
@@ -79,7 +80,7 @@ void TfrmBitRateList::AddClicked()
 {
     const int64_t r = TypedRate(cbBitRate->currentText());
     if (r < kMinRate || r > kMaxRate) {
-        platform::Dialogs().MessageDlg(GetS(QStringLiteral("BitRateMustBe_s_s")).arg(RateText(kMinRate), RateText(kMaxRate)),
+        platform::Dialogs().MessageDlg(FillPercentS(GetS(QStringLiteral("BitRateMustBe_s_s")), {RateText(kMinRate), RateText(kMaxRate)}),
                                        platform::TMsgDlgType::mtWarning, platform::mbOK);
     } else {
         InsertRate(r);

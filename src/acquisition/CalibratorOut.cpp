@@ -104,8 +104,8 @@ void DeriveHighLow()
 void AmplitudeAction(TAppleHandler* h)
 {
     const double m = LevelLimit() - gCal.Amplitude->GetValueForProgram() / 2;
-    gCal.Offset->SetMax(m);
-    gCal.Offset->SetMin(-m);
+    gCal.Offset->ChangeConditions(TChangedConditions{.Max = m});
+    gCal.Offset->ChangeConditions(TChangedConditions{.Min = -m});
     gCal.Offset->UpdateAllSwitchers();
     UpdateLevelEnabling();
     if (!FromProgram(h)) DeriveHighLow();
@@ -114,7 +114,7 @@ void AmplitudeAction(TAppleHandler* h)
 
 void OffsetAction(TAppleHandler* h)
 {
-    gCal.Amplitude->SetMax((LevelLimit() - std::fabs(gCal.Offset->GetValueForProgram())) * 2);
+    gCal.Amplitude->ChangeConditions(TChangedConditions{.Max = (LevelLimit() - std::fabs(gCal.Offset->GetValueForProgram())) * 2});
     gCal.Amplitude->UpdateAllSwitchers();
     UpdateLevelEnabling();
     if (!FromProgram(h)) DeriveHighLow();
@@ -176,15 +176,15 @@ void FrequencyAction(TAppleHandler* h)
 void ApplyLevelLimits()
 {
     const double m = LevelLimit();
-    gCal.Voltage->SetMin(-m);
-    gCal.Voltage->SetMax(m);
-    gCal.Amplitude->SetMax(2 * m);
-    gCal.Offset->SetMin(-(m - 0.005));
-    gCal.Offset->SetMax(m - 0.005);
-    gCal.HighLvl->SetMin(-(m - 0.01));
-    gCal.HighLvl->SetMax(m);
-    gCal.LowLvl->SetMin(-m);
-    gCal.LowLvl->SetMax(m - 0.01);
+    gCal.Voltage->ChangeConditions(TChangedConditions{.Min = -m});
+    gCal.Voltage->ChangeConditions(TChangedConditions{.Max = m});
+    gCal.Amplitude->ChangeConditions(TChangedConditions{.Max = 2 * m});
+    gCal.Offset->ChangeConditions(TChangedConditions{.Min = -(m - 0.005)});
+    gCal.Offset->ChangeConditions(TChangedConditions{.Max = m - 0.005});
+    gCal.HighLvl->ChangeConditions(TChangedConditions{.Min = -(m - 0.01)});
+    gCal.HighLvl->ChangeConditions(TChangedConditions{.Max = m});
+    gCal.LowLvl->ChangeConditions(TChangedConditions{.Min = -m});
+    gCal.LowLvl->ChangeConditions(TChangedConditions{.Max = m - 0.01});
 }
 
 } // namespace

@@ -103,8 +103,8 @@ void SetChannelOffsetLimits(int c, double minimum, double maximum)
     ChannelsState().OffsetMin[c] = minimum;
     ChannelsState().OffsetMax[c] = maximum;
     if (auto* h = ChannelField(c, &TSet::Offset)) {
-        h->SetMin(minimum);
-        h->SetMax(maximum);
+        h->ChangeConditions(TChangedConditions{.Min = minimum});
+        h->ChangeConditions(TChangedConditions{.Max = maximum});
     }
 }
 double GetChannelOffsetMin(int c)

@@ -113,11 +113,11 @@ void SetOffsetRangeForScale(int c)
     auto* o = Handlers(c).Offset;
     if (!o) return;
     constexpr double L = 1.0;
-    o->SetMax(L);
-    o->SetMin(-L);
+    o->ChangeConditions(TChangedConditions{.Max = L});
+    o->ChangeConditions(TChangedConditions{.Min = -L});
     o->ChangeValueFromProgram(std::clamp(o->GetValueForProgram(), -L, L));
-    o->SetCoarseStep(L / 100);
-    o->SetFineStep(std::max(L / 500, 0.0005));
+    o->ChangeConditions(TChangedConditions{.CoarseStep = L / 100});
+    o->ChangeConditions(TChangedConditions{.FineStep = std::max(L / 500, 0.0005)});
 }
 
 void ScaleAction(TAppleHandler* h)
@@ -141,8 +141,8 @@ void OffsetAction(TAppleHandler* h)
     if (!IsChannelPresent(c)) return;
     const double limit = GetChannelBandwidthHz(bwFull, c) > 2.4e10 ? 0.8 : 1.0;
     if (auto* o = Handlers(c).Offset) {
-        o->SetMax(limit);
-        o->SetMin(-limit);
+        o->ChangeConditions(TChangedConditions{.Max = limit});
+        o->ChangeConditions(TChangedConditions{.Min = -limit});
     }
     BreakAcquisition(true);
     ShowChannelOffsetTopText(c);
@@ -389,7 +389,7 @@ void RefreshChannelHandlers()
     for (int c = 0; c < kChannelCount; ++c) {
         if (!IsChannelPresent(c)) continue;
         const TChannelHandlerSet& k = Handlers(c);
-        if (auto* s = k.Scale) s->SetMax(GetChannelFullScale(c) / 8);
+        if (auto* s = k.Scale) s->ChangeConditions(TChangedConditions{.Max = GetChannelFullScale(c) / 8});
         RunAction(ChannelHandlers().CalVolt[c], &CalVoltAction);
         RunAction(k.Scale, &ScaleAction);
         RunAction(k.Offset, &OffsetAction);

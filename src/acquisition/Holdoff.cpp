@@ -281,7 +281,7 @@ void THoldoffModeObj::CorrectLimitsOfStartBitAndScanBits()
         b -= 1;
     }
     const int64_t m = std::clamp<int64_t>(std::min(a - 7, b), 0, 65535);
-    if (auto* d = HoldoffHandlers().PattDelay) d->SetMax(double(m));
+    if (auto* d = HoldoffHandlers().PattDelay) d->ChangeConditions(TChangedConditions{.Max = double(m)});
     UpdatePattScanBitsLimit();
 }
 
@@ -332,7 +332,7 @@ void THoldoffTimeLimitator::SetHoldoffTimeLimit(double t)
     const double m = std::min(std::max(5e-7, t), 1e10);
     const THoldoffHandlers& hh = HoldoffHandlers();
     for (TDoubleEditApplHandler* h : {hh.Time, hh.RandMin, hh.RandMax})
-        if (h) h->SetMin(m);
+        if (h) h->ChangeConditions(TChangedConditions{.Min = m});
     const THoldoffAndPatternMode mode = GetHoldoffAndPatternMode();
     if (mode == hpmTime) {
         ChangeHandler(hh.Time, ValueOr(hh.UserTime, 2e-6));
@@ -657,7 +657,7 @@ void RefreshHoldoffHandlers()
 {
     const THoldoffHandlers& hh = HoldoffHandlers();
     const TTriggerHandlers& t = TriggerHandlers();
-    if (hh.Time) hh.Time->SetMin(5e-7);
+    if (hh.Time) hh.Time->ChangeConditions(TChangedConditions{.Min = 5e-7});
     for (TAppleHandler* h : std::initializer_list<TAppleHandler*>{
              t.Style, t.Source, t.Mode, hh.Time, t.Mode, hh.Mode, hh.RandMin, hh.RandMax, hh.Events, hh.PattAddDelay,
              hh.PattDelay, hh.Mode})
@@ -742,7 +742,7 @@ void ChangeHoldoffTime(double seconds)
 void ApplyHoldoffTimeMax()
 {
     if (HoldoffTimeMax() <= 0) return;
-    if (auto* h = HoldoffHandlers().Time) h->SetMax(HoldoffTimeMax());
+    if (auto* h = HoldoffHandlers().Time) h->ChangeConditions(TChangedConditions{.Max = HoldoffTimeMax()});
 }
 
 void InstallHoldoffHooks()
@@ -778,7 +778,7 @@ void UpdatePattScanBitsLimit()
     auto* n = HoldoffHandlers().PattScanBits;
     if (!d || !n) return;
     const int room = int(d->Max()) - d->GetValueForProgram() + 1;
-    n->SetMax(std::max(1, std::min(EyeLineBuffers().GetMaxBitCount(), room)));
+    n->ChangeConditions(TChangedConditions{.Max = std::max(1, std::min(EyeLineBuffers().GetMaxBitCount(), room))});
 }
 
 void AdvancePatternScanBit(bool restart)

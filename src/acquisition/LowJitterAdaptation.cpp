@@ -26,6 +26,7 @@
 #include "acquisition/WordDecoder.h"
 #include "common/EngNumber.h"
 #include "common/NumericHelpers.h"
+#include "common/Rounding.h"
 #include "framework/Buttons.h"
 #include "framework/EditHandlers.h"
 #include "framework/ProgramState.h"
@@ -307,7 +308,7 @@ void TfrmAdaptation::AdaptationStep()
     const bool complete = ch.AddRefSignals_DetectEndOfPart();
     const int lower = p == 0 ? 0 : kProgressAtEnd[p - 1];
     const int upper = kProgressAtEnd[p];
-    ProgressBar1->setValue(int(std::nearbyint(lower + (upper - lower) * ch.GetPercentOfFill() / 100.0)));
+    ProgressBar1->setValue(NearestInt(lower + (upper - lower) * ch.GetPercentOfFill() / 100.0));
     bool done = false;
     uint32_t error = 0;
     if (p <= tadbCalc_PTarget_MeasFreq) {

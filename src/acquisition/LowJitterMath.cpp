@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "common/NumericHelpers.h"
+#include "common/Rounding.h"
 #include "framework/EditHandlers.h"
 #include "waveforms/BaseTypes.h"
 #include "waveforms/MathFunctions.h"
@@ -48,7 +49,7 @@ void SetEditor(int row, TDoubleEditApplHandler* TMathFunctionHandlers::*field, d
 
 using TFn = TMathFunctionHandlers;
 
-int Bin(double v, double mult, double add) { return int(std::nearbyint(v * mult + add)); }
+int Bin(double v, double mult, double add) { return NearestInt(v * mult + add); }
 
 } // namespace
 

@@ -14,6 +14,7 @@
 #include "acquisition/LowJitterReference.h"
 #include "common/EngNumber.h"
 #include "common/IniFileDot.h"
+#include "common/Rounding.h"
 #include "framework/ButtonGrids.h"
 #include "framework/Buttons.h"
 #include "framework/ControlBinding.h"
@@ -305,7 +306,7 @@ void TLowJitter_SmA::UpdateEstimatedLED()
 
 void TLowJitter_SmA::pbFreqListUpdateMe()
 {
-    const int64_t current = int64_t(std::nearbyint(GetLowJitterRefFrequency()));
+    const int64_t current = NearestInt64(GetLowJitterRefFrequency());
     const int64_t chosen = OpenLowJitterFreqList(current);
     if (chosen <= 0) return;
     ChangeHandler(LowJitterHandlers().Frequency, double(chosen));

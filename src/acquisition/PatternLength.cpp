@@ -25,6 +25,7 @@
 #include "acquisition/Holdoff.h"
 #include "acquisition/RunBreak.h"
 #include "acquisition/TimeBaser.h"
+#include "common/Rounding.h"
 #include "framework/DataFolders.h"
 #include "framework/EditHandlers.h"
 #include "framework/HandlerEnums.h"
@@ -232,7 +233,7 @@ double MeasureSignalDifference(bool whole)
     const TSignalObj& s = SignalObj(std::clamp(PatternList().SearchChannel, 0, 3));
     const int n = std::max(0, s.KolPointsAbs());
     const double* p = s.Ptr();
-    const int block = whole ? n : int(std::nearbyint(n / 25.0));
+    const int block = whole ? n : NearestInt(n / 25.0);
     if (n < 2 || block < 1) return 0;
     double best = 0;
     for (int start = 0; start < n; start += block) {
@@ -289,7 +290,7 @@ void TfrmFindPatternTrig::Finish(int result)
 void TfrmFindPatternTrig::ProgressStep()
 {
     ++FProgress;
-    ProgressBar1->setValue(int(std::nearbyint(FProgress * 100.0 / std::max(1, FProgressMax))));
+    ProgressBar1->setValue(NearestInt(FProgress * 100.0 / std::max(1, FProgressMax)));
 }
 
 void TfrmFindPatternTrig::ContinueAutoFindPatternLengthAndAddDivider()

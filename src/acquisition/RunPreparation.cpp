@@ -17,6 +17,7 @@
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TriggerCommands.h"
 #include "acquisition/WordDecoder.h"
+#include "common/Rounding.h"
 #include "instrument/CalibrationState.h"
 #include "instrument/CommandProtocol.h"
 #include "instrument/demo/GssCommands.h"
@@ -197,7 +198,7 @@ void ComputeEtWindow()
     const double r = GetTimePerPoint();
     const int32_t len = GetTBRecLen();
     const double w = len * r;
-    int32_t series = w < kGranule ? len : int32_t(std::nearbyint(kGranule / r));
+    int32_t series = w < kGranule ? len : NearestInt(kGranule / r);
     // The checkers hold at most 10,016 series; a finer record counts as full
     // once 10,016 of its series arrived instead of writing past the bits.
     series = std::clamp(series, 1, TFastRandomChecker::kMaxSeries);
@@ -237,7 +238,7 @@ int32_t EtIntervalToCode(double x)
     const double range = std::fabs(double(GetInterpHighLevel()) - low);
     // An interpolator that counts backwards puts the window at the other end.
     const double share = GetInterpInversion() ? 1 - x / kGranule : x / kGranule;
-    return int32_t(std::nearbyint(low + range * share));
+    return NearestInt(low + range * share);
 }
 
 void SendEtWindowZones(double a, double b)

@@ -20,6 +20,7 @@
 #include "acquisition/RunState.h"
 #include "acquisition/TimeBaser.h"
 #include "common/EngNumber.h"
+#include "common/Rounding.h"
 #include "framework/EditHandlers.h"
 #include "framework/Hints.h"
 #include "framework/Interpreter.h"
@@ -247,7 +248,7 @@ void TSegmOverlayObj::AddPoint(int x, int y)
     int prevK = 0, k = 0;
     for (int i = c + 1; i <= x; ++i) {
         const double h = e0 + (y - e0) * double(i - c) / double(x - c);
-        const int l = int(std::nearbyint((0.8 * h + e) / 1.8));
+        const int l = NearestInt((0.8 * h + e) / 1.8);
         k = h > e + 1 ? l + 1 : h < e - 1 ? l - 1 : l;
         if (i == c + 1) {
             FMinCurrentAbsc = std::min(FMinCurrentAbsc, l);
@@ -284,7 +285,7 @@ void TSegmOverlayObj::AddSignalToMe(int source, int firstSgm, int lastSgm)
             if (!(v > -3.4e38)) continue;
             const double xq = s.GetX_Quantum_for_PointOfSignal(i);
             if (!std::isfinite(xq)) continue;
-            const int x = int(std::nearbyint(xq));
+            const int x = NearestInt(xq);
             if (x >= kOverlayColumns || x < 0) continue;
             const int y = int(std::clamp(std::nearbyint(y0 + b * v), 1.0, 1023.0));
             AddPoint(x, y);
@@ -353,7 +354,7 @@ void TMaxNSegments::Calculate()
     if (maximum == FValue) return;
     FValue = maximum;
     if (auto* n = AcqHandlers().NSegments)
-        n->SetMax(std::max(1, maximum));
+        n->ChangeConditions(TChangedConditions{.Max = std::max(1, maximum)});
 }
 
 // ============================================================================

@@ -6,6 +6,7 @@
 #include "common/EngNumber.h"
 #include "common/IniFileDot.h"
 #include "common/NumericHelpers.h"
+#include "common/Rounding.h"
 #include "framework/CommandTree.h"
 #include "framework/EditHandlers.h"
 #include "framework/ProgramState.h"
@@ -80,7 +81,7 @@ TTimeBaser::~TTimeBaser()
 
 double TTimeBaser::GetScale() { return TimeBaser().GetScaleValue(); }
 double TTimeBaser::GetScaleValue() const { return FTB_Solver->GetTbVar(ttbpScale); }
-int TTimeBaser::GetRecLen() const { return int(std::nearbyint(FTB_Solver->GetTbVar(ttbpRecLen))); }
+int TTimeBaser::GetRecLen() const { return NearestInt(FTB_Solver->GetTbVar(ttbpRecLen)); }
 double TTimeBaser::GetSampleRate() const { return FTB_Solver->GetTbVar(ttbpSmplRate); }
 double TTimeBaser::GetResolution() const { return 1.0 / GetSampleRate(); }
 TTBSmplMode TTimeBaser::GetSamplingMode() const { return FTB_Solver->GetCurrentSamplingMode(); }
@@ -253,7 +254,7 @@ QString TTimeBaser::TBVal_UndoString() const
         .arg(int(FOldSamplingMode))
         .arg(DotFloatToStr(FOldValues[ttbpSmplRate]))
         .arg(FOldMaxSignalLen)
-        .arg(qlonglong(std::nearbyint(FOldValues[ttbpRecLen])));
+        .arg(qlonglong(NearestInt64(FOldValues[ttbpRecLen])));
 }
 
 void TTimeBaser::SetTBVal_UndoString(const QString& Text)
@@ -317,11 +318,11 @@ void RefreshTBDelayLimits()
     if (!d) return;
     const double scale = TTimeBaser::GetScale();
     const double fine = RoundTo125(scale / 10);
-    d->SetAtom(fine / 10);
-    d->SetCoarseStep(RoundTo125(scale));
-    d->SetFineStep(fine);
-    d->SetMax(4.28);
-    d->SetMin(-5 * scale);
+    d->ChangeConditions(TChangedConditions{.Atom = fine / 10});
+    d->ChangeConditions(TChangedConditions{.CoarseStep = RoundTo125(scale)});
+    d->ChangeConditions(TChangedConditions{.FineStep = fine});
+    d->ChangeConditions(TChangedConditions{.Max = 4.28});
+    d->ChangeConditions(TChangedConditions{.Min = -5 * scale});
 }
 
 void CreateTimeBaser()
@@ -460,7 +461,7 @@ bool SetTBLenScale(double RecLen, double Scale)
     tb.SetPriority(ttbpScale, ttbpRecLen);
     bool ok = true;
     if (tb.GetRecLen() < RecLen || tb.GetRecLen() > 2.5 * RecLen) {
-        gTBSetMessage += QStringLiteral("Rec. Len: %1 instead %2; ").arg(tb.GetRecLen()).arg(qlonglong(std::nearbyint(RecLen)));
+        gTBSetMessage += QStringLiteral("Rec. Len: %1 instead %2; ").arg(tb.GetRecLen()).arg(qlonglong(NearestInt64(RecLen)));
         ok = false;
     }
     if (DiffersRel(tb.GetScaleValue(), Scale, 1e-2)) {

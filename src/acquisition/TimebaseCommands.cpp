@@ -15,6 +15,7 @@
 #include "acquisition/TrigFreqMeasure.h"
 #include "acquisition/TriggerCommands.h"
 #include "common/EngNumber.h"
+#include "common/Rounding.h"
 #include "framework/CommandTree.h"
 #include "framework/LanguageStrings.h"
 #include "framework/ProgramState.h"
@@ -198,7 +199,7 @@ void StopBitAfter(TAppleHandler*)
 void StartBitAfter(TAppleHandler* h)
 {
     if (auto* stop = TimebaseHandlers().StopBit)
-        stop->SetMin(static_cast<TIntEditApplHandler*>(h)->GetValueForProgram());
+        stop->ChangeConditions(TChangedConditions{.Min = static_cast<TIntEditApplHandler*>(h)->GetValueForProgram()});
     StopBitAfter(h);
 }
 
@@ -230,7 +231,7 @@ void DelayModeAfter(TAppleHandler*)
 {
     TimebaseState().DelayMode = GetValueForProgram(TimebaseHandlers().DelayMode);
     auto* tp = TimebaseHandlers().TrigPos;
-    if (tp) tp->SetMin(TimebaseState().DelayMode == 1 ? -1e15 : 0);
+    if (tp) tp->ChangeConditions(TChangedConditions{.Min = TimebaseState().DelayMode == 1 ? -1e15 : 0});
     if (TimebaseState().DelayMode == 1) {
         const double pos = TrigPosFromDelay(TimebaseState().Delay);
         if (tp) tp->ChangeValueFromProgram(pos);
@@ -366,7 +367,7 @@ void RecLenChanged(TTimeBaser*, double length, double)
     SendRecLenAndTrigPos();
     WriteDuration();
     TMaxNSegments::Instance().Calculate();
-    EyeLineBuffers().SetSignalLength(int32_t(std::nearbyint(length)));
+    EyeLineBuffers().SetSignalLength(NearestInt(length));
 }
 
 } // namespace
@@ -386,7 +387,7 @@ void TPeakDetectParameters::Recalc()
             while (p.TimeByPoint * 1.00001 > b) {
                 const double r = p.TimeByPoint * 2 / b;
                 if (std::fabs(r - std::nearbyint(r)) < 1e-5) {
-                    par = int(std::nearbyint(r));
+                    par = NearestInt(r);
                     break;
                 }
                 const double next = NextRTTablePeriod(false, b);
@@ -559,7 +560,7 @@ void SendVcxoAmplitude()
     if (!HasVcxoDither()) return;
     int c = TimebaseState().VcxoDither;
     const double delay = GetTBDelay();
-    if (delay >= 1e-7) c = int(std::nearbyint(c * 1e-7 / delay));
+    if (delay >= 1e-7) c = NearestInt(c * 1e-7 / delay);
     const int32_t answer = QueryIntWithArg(QStringLiteral("TB:AMPLVCXO"), (c + 1) / 2);
     (void)answer;  // a negative answer is ignored, a positive one needs nothing
 }

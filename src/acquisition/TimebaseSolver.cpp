@@ -5,6 +5,7 @@
 
 #include "common/EngNumber.h"
 #include "common/NumericHelpers.h"
+#include "common/Rounding.h"
 #include "instrument/ModelCatalogue.h"
 #include "platform/Errors.h"
 #include "waveforms/AcquisitionState.h"
@@ -123,7 +124,7 @@ int GetDecimationIndexOfPeriod(double Period)
     const double d = std::nearbyint(Period / kClock);
     double pos = TableIndexOf(kDecimations, kLastDecimation, d);
     if (pos > kDecimation1250) pos = kDecimation1250 + 1;
-    return int(std::nearbyint(pos));
+    return NearestInt(pos);
 }
 
 int GetMaxDecimationIndex() { return kDecimation1250; }
@@ -135,7 +136,7 @@ double NextRTTablePeriod(bool AtOrAbove, double Period)
     const double pos = TableIndexOf(kDecimations, kLastDecimation, d);
     int idx;
     if (AtOrAbove && pos >= 0 && std::fabs(pos - std::nearbyint(pos)) < 0.1 && pos <= kLastDecimation)
-        idx = int(std::nearbyint(pos));
+        idx = NearestInt(pos);
     else
         idx = NextUp(pos);
     idx = std::clamp(idx, 0, kLastDecimation);

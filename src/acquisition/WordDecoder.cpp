@@ -22,6 +22,7 @@
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TriggerCommands.h"
 #include "common/NumericHelpers.h"
+#include "common/Rounding.h"
 #include "instrument/CalibrationState.h"
 #include "instrument/demo/DemoWordStream.h"
 #include "instrument/ModelCatalogue.h"
@@ -674,7 +675,7 @@ void SetKeepPointBeforeLeft(bool keep) { gKeepPointBeforeLeft = keep; }
 double ComputeTriggerDelay(int64_t coarse, uint16_t code, bool noFine)
 {
     const double rate = SampleRateForTiming();
-    const int64_t P = int64_t(std::nearbyint(1e9 / rate));
+    const int64_t P = NearestInt64(1e9 / rate);
     const bool freeRun = code == 0xFFFF;
     double delay = 0;
     if (!noFine) {

@@ -22,6 +22,7 @@
 #include "calibration/CalibrationHost.h"
 #include "calibration/FlashStorage.h"
 #include "common/IniFileDot.h"
+#include "common/Rounding.h"
 #include "common/Statistics.h"
 #include "display/DisplayServices.h"
 #include "framework/Buttons.h"
@@ -292,7 +293,7 @@ int TfrmAutocalADC::Progress() const
     if (FPhaseADC == tasphMeasHiOfs) part = c;
     else if (FPhaseADC == tasphMeasZrOfs) part = FMode == aadcmFull ? 2 * c : 0;
     else if (FPhaseADC == tasphOk) return 100;
-    return int(std::nearbyint(b * FRepeats + part + FAcqs * d));
+    return NearestInt(b * FRepeats + part + FAcqs * d);
 }
 
 void TfrmAutocalADC::SetResultsIntoHandlers()
@@ -532,7 +533,7 @@ void DecimationChanged(TAppleHandler*)
     const double d100 = SilentValue(t.Dec100);
     if (TIntEditApplHandler* d1 = t.Dec1) {
         d1->SetFuncUnicalValues(d100 == 0 ? &Dec1Stepping : nullptr);
-        d1->SetMin(d100 == 0 ? 1 : 0);
+        d1->ChangeConditions(TChangedConditions{.Min = d100 == 0 ? 1 : 0});
     }
     const double d1v = SilentValue(t.Dec1);
     SetTBModeLenResolution(0, 5000, (d100 + d1v) * 2e-9);
@@ -613,7 +614,7 @@ protected:
         for (int j = 0; j < 8; ++j) {
             const QRect head(box.left() + j * colW, box.top(), colW, 19);
             p.drawText(head, Qt::AlignCenter, QStringLiteral("%1").arg(j, 3, 2, QLatin1Char('0')));
-            const int h = int(std::nearbyint((FBrVal[size_t(j)] - FMiddle) / scale * 0.8 * (box.height() - 19) / 2));
+            const int h = NearestInt((FBrVal[size_t(j)] - FMiddle) / scale * 0.8 * (box.height() - 19) / 2);
             p.fillRect(QRect(head.left() + 4, std::min(midY, midY - h), colW - 8, std::abs(h)),
                        j == worst ? Qt::red : Qt::green);
         }

@@ -17,6 +17,7 @@
 #include "calibration/FlashStorage.h"
 #include "common/EngNumber.h"
 #include "common/IniFileDot.h"
+#include "common/Rounding.h"
 #include "framework/Dlg555.h"
 #include "framework/EditHandlers.h"
 #include "framework/SelectorHandlers.h"
@@ -88,7 +89,7 @@ bool ComputeChannelGainAdjust(int coarse, int adcRef, double d, int& newCoarse, 
         if (newCoarse == 0) break;
         --newCoarse;
     }
-    const int ref = 63 - int(std::nearbyint(f));
+    const int ref = 63 - NearestInt(f);
     return ref >= 0 && ref <= 63;
 }
 
@@ -300,13 +301,13 @@ bool TAutocalChs::AdjustChannelGain(int channel, double d)
     double f = 0;
     const bool ok = ComputeChannelGainAdjust(coarse, ref, d, newCoarse, f);
     AddLog(Fmt("     %s: Gain = %.3f; OLD: dB = %d, fine = %d;  NEW: dB = %d, fine = %d", QStringLiteral("Ch%1").arg(channel + 1),
-               d, coarse, 63 - ref, newCoarse, int(std::nearbyint(f))));
+               d, coarse, 63 - ref, newCoarse, NearestInt(f)));
     if (!ok) {
         AppendToLastLog(QStringLiteral("Ch%1").arg(channel + 1) + QStringLiteral(": Impossible to set Gain"));
         return false;
     }
     SilentSet(band.AdcGain, newCoarse);
-    SilentSet(band.AdcRef, 63 - int(std::nearbyint(f)));
+    SilentSet(band.AdcRef, 63 - NearestInt(f));
     return true;
 }
 
@@ -363,7 +364,7 @@ int TAutocalChs::CorrectBranchGains()
         }
         for (int j = 0; j < 8; ++j) {
             if (a[size_t(j)] == 0) continue;
-            const int correction = int(std::nearbyint((mean / a[size_t(j)] - 1) * 8192));
+            const int correction = NearestInt((mean / a[size_t(j)] - 1) * 8192);
             TIntEditApplHandler* branch = BranchGain(c, FBand, j);
             SilentSet(branch, SilentValue(branch) + correction);
             largest = std::max(largest, std::abs(correction));
@@ -449,7 +450,7 @@ void TAutocalChs::CalibreZero()
             FZeroPoints[2].Code[size_t(c)] = FZeroPoints[better].Code[size_t(c)];
             FZeroPoints[2].Mean[size_t(c)] = FZeroPoints[better].Mean[size_t(c)];
         }
-        int correction = int(std::nearbyint(FZeroTuningCoeff[size_t(c)] * FZeroPoints[2].Mean[size_t(c)]));
+        int correction = NearestInt(FZeroTuningCoeff[size_t(c)] * FZeroPoints[2].Mean[size_t(c)]);
         correction = correction >= 0 ? (correction + 8) & ~15 : -((-correction + 8) & ~15);
         const int code = FZeroPoints[2].Code[size_t(c)] - correction;
         SilentSet(BandConstants(c, FBand).OffstZero, code);
@@ -692,7 +693,7 @@ int TAutocalChs::Progress() const
     const double ratio = std::min(1.0, std::nearbyint(FStep * 100.0 / kExpected[p]) / 100);
     const double position = std::nearbyint(start + ratio * (kEnd[p] - start));
     const int row = std::clamp(FBand, 0, 2);
-    return int(std::nearbyint((position / 100 + row) / 3 * 100));
+    return NearestInt((position / 100 + row) / 3 * 100);
 }
 
 void TAutocalChs::Continue_Autocal_Chs()

@@ -169,7 +169,7 @@ bool CalcTimeCorrectionFromClasses(const std::array<int, 3>& countsIn, const std
 
 uint8_t PositionClass(double timeNs, double correctionNs)
 {
-    const long long r = std::llround(std::nearbyint(timeNs - correctionNs)) + 28;
+    const long long r = NearestInt64(timeNs - correctionNs) + 28;
     return uint8_t(((r % 4) + 4) % 4);
 }
 

@@ -21,6 +21,7 @@
 #include "calibration/ServiceTests.h"
 #include "common/EngNumber.h"
 #include "common/IniFileDot.h"
+#include "common/Rounding.h"
 #include "display/DisplayServices.h"
 #include "framework/CommandTree.h"
 #include "framework/EditHandlers.h"
@@ -274,7 +275,7 @@ void ResendChannelZeroTimes(TAppleHandler* h)
             if (TDoubleEditApplHandler* old = CalHandlers().OldTime0[c]) old->ChangeValueFromProgram(d);
             if (std::fabs(d) > 2.001e-10)
                 platform::Dialogs().MessageDlg(DotFormat(QStringLiteral("Delta Zero Time in %s = %d ps при допуске ± 200 ps"),
-                                                         ChannelPrefix(c).chopped(1), int(std::nearbyint(d * 1e12))),
+                                                         ChannelPrefix(c).chopped(1), NearestInt(d * 1e12)),
                                                platform::TMsgDlgType::mtWarning, platform::mbOK);
             gSendGuard = false;
         }

@@ -16,6 +16,7 @@
 #include "calibration/CalibrationProcedure.h"
 #include "calibration/CalibrationState.h"
 #include "common/IniFileDot.h"
+#include "common/Rounding.h"
 #include "display/ScreenContainer.h"
 #include "framework/Buttons.h"
 #include "framework/CommandTree.h"
@@ -166,9 +167,9 @@ void InitCalibrWhenHandlers()
 QString GetCalibrationReasonText(uint8_t Reason)
 {
     switch (Reason) {
-    case 5: return DotFormat(GetS(QStringLiteral("PowerOnCal")), int(std::nearbyint(ScheduleState().LastMinutes)));
-    case 6: return DotFormat(GetS(QStringLiteral("TempChangeCal")), SilentValue(CalHandlers().TempChange, 2));
-    case 7: return DotFormat(GetS(QStringLiteral("PeriodCal")), SilentValue(CalHandlers().CalPeriod, 1));
+    case 5: return FillPercentS(GetS(QStringLiteral("PowerOnCal")), {NearestInt(ScheduleState().LastMinutes)});
+    case 6: return FillPercentS(GetS(QStringLiteral("TempChangeCal")), {SilentValue(CalHandlers().TempChange, 2)});
+    case 7: return FillPercentS(GetS(QStringLiteral("PeriodCal")), {SilentValue(CalHandlers().CalPeriod, 1)});
     default: return QString();
     }
 }

@@ -23,8 +23,6 @@
 #include "instrument/ModelCatalogue.h"
 #include "instrument/TypedSetters.h"
 
-bool (*OnInterpolatorWindowResend)() = nullptr;
-
 void ReadAllCalibrationFromFlash()
 {
     ++CalState().FlashReads;

@@ -30,9 +30,6 @@ bool IsTBCalibrationRunning();
 // True when high - low lies within 96 % .. 104 % of the calibrated
 // interpolator amplitude (HighLvl - LowLvl).
 bool IsInterpAmplitudePlausible(double low, double high);
-// Raised by a change of the interpolator constants while the acquisition
-// uses an interpolator code window; the acquisition resends its window.
-extern bool (*OnInterpolatorWindowResend)();
 
 // ---- time corrections (seconds) ----------------------------------------------------
 double GetChannelOldTime0(int channel);

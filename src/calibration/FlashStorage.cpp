@@ -22,6 +22,7 @@
 #include "calibration/TimeTable.h"
 #include "common/IniFileDot.h"
 #include "common/NumericHelpers.h"
+#include "common/Rounding.h"
 #include "framework/CommandTree.h"
 #include "framework/FileRefusal.h"
 #include "framework/EditHandlers.h"
@@ -220,7 +221,7 @@ void SplitChannelZeroTimes(std::vector<double> values)
         if (std::fabs(d) > 2.001e-10)
             platform::Dialogs().MessageDlg(DotFormat(QStringLiteral("Delta Zero Time in %s = %d ps при допуске ± 200 ps"),
                                                      QStringLiteral("Ch%1").arg(c + 1),
-                                                     int(std::nearbyint(d * 1e12))),
+                                                     NearestInt(d * 1e12)),
                                            platform::TMsgDlgType::mtWarning, platform::mbOK);
     }
 }
@@ -348,7 +349,7 @@ bool SameText(const QString& a, const QString& b) { return a.trimmed() == b.trim
 
 QString FormatValue(const TFlashKey& k, double v)
 {
-    if (k.Type == ktInt) return QString::number(int64_t(std::nearbyint(v)));
+    if (k.Type == ktInt) return QString::number(NearestInt64(v));
     if (k.Type == ktFloat) return DotFloatToStr(v);
     return v != 0 ? QStringLiteral("On") : QStringLiteral("Off");
 }
@@ -411,7 +412,7 @@ double NowAsDays()
 
 QString DateText(double days)
 {
-    const qint64 ms = qint64(std::nearbyint((days - kUnixDayZero) * 86400000.0));
+    const qint64 ms = qint64(NearestInt64((days - kUnixDayZero) * 86400000.0));
     const QDateTime t = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
     return QStringLiteral("   ") + t.toString(QStringLiteral("yyyy.MM.dd (ddd) h:mm:ss")) + QStringLiteral("   ");
 }
@@ -422,7 +423,7 @@ void WriteFlashIdentStamp(TCalAdjModuleWithAll m)
     const double days = NowAsDays();
     uint64_t bits;
     std::memcpy(&bits, &days, sizeof bits);
-    const int t = int(std::nearbyint(CalState().Temperature * 100));
+    const int t = NearestInt(CalState().Temperature * 100);
     SendCommand(Prefix(m) + QStringLiteral("Ident %1 %2 %3")
                                 .arg(uint32_t(bits & 0xFFFFFFFFu), 0, 16)
                                 .arg(uint32_t(bits >> 32), 0, 16)

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/EngNumber.h"
+#include "common/Rounding.h"
 #include "instrument/TypedSetters.h"
 #include "platform/Errors.h"
 #include "framework/LanguageStrings.h"
@@ -19,7 +20,7 @@ void CreateOEConvHandlers() {}
 
 int OEValuesNeeded(double searchStep)
 {
-    return searchStep > 0.02 ? 2000 : int(std::nearbyint(40 / searchStep));
+    return searchStep > 0.02 ? 2000 : NearestInt(40 / searchStep);
 }
 
 void AccumulateOEPoints()
@@ -53,7 +54,7 @@ void DarkLevelStep()
     bool ended = false;
     if (s.LastSign != 0 && sign != s.LastSign) {
         s.SearchStep /= 2;
-        s.Progress = int(std::nearbyint(std::log(10 / s.SearchStep) * 11));
+        s.Progress = NearestInt(std::log(10 / s.SearchStep) * 11);
         ended = s.SearchStep < 0.002;
     }
     s.LastSign = sign;

@@ -152,10 +152,9 @@ void RampDacSelectChanged(TAppleHandler* h)
     s.Invert = dac.Invert;
     if (s.FullScale > 0) {
         if (TDoubleEditApplHandler* v = VoltageHandler()) {
-            v->SetLimits(DacCodeToVoltage(0, s.FullScale, s.Bipolar), DacCodeToVoltage(32768, s.FullScale, s.Bipolar),
-                         DacCodeToVoltage(65535, s.FullScale, s.Bipolar));
-            v->SetCoarseStep(RoundTo125(s.FullScale / 200));
-            v->SetFineStep(RoundTo125(s.FullScale / 5000));
+            v->ChangeConditions(TChangedConditions{.Min = DacCodeToVoltage(0, s.FullScale, s.Bipolar), .Mid = DacCodeToVoltage(32768, s.FullScale, s.Bipolar), .Max = DacCodeToVoltage(65535, s.FullScale, s.Bipolar)});
+            v->ChangeConditions(TChangedConditions{.CoarseStep = RoundTo125(s.FullScale / 200)});
+            v->ChangeConditions(TChangedConditions{.FineStep = RoundTo125(s.FullScale / 5000)});
             v->SetFuncVarToStr(s.Invert ? &InvertedVolts : nullptr);
             v->SetFuncReturnValue(s.Invert ? &NegateTyped : nullptr);
             v->UpdateAllSwitchers();

@@ -1,4 +1,5 @@
 #include "common/EngNumber.h"
+#include "common/Rounding.h"
 
 #include <charconv>
 #include <cmath>
@@ -98,7 +99,7 @@ QString FormatValueWithEngPrefix(TAMegaMicro Mode, unsigned char Digits, bool In
 
     if (IntegerMode && std::isfinite(Value) && std::fabs(Value) < 9.2e18) {
         // Halves to even, like every rounding of the system.
-        long long r = static_cast<long long>(std::nearbyint(Value));
+        long long r = static_cast<long long>(NearestInt64(Value));
         len = int(std::to_chars(num, num + sizeof num, r).ptr - num);
     } else if (!std::isfinite(Value) || IntegerMode) {
         len = int(std::to_chars(num, num + sizeof num, Value, std::chars_format::general).ptr - num);

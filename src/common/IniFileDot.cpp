@@ -150,16 +150,62 @@ QString DotFloatToStrF(double Value, TFloatFormat Format, int Precision, int Dig
     return DotFloatToStr(Value);
 }
 
-QString FillPercentS(QString Text, const QStringList& Values)
+namespace {
+// The length of the place that starts at the '%' at, or 0 when none does.
+qsizetype MessagePlaceLength(const QString& text, qsizetype at)
+{
+    qsizetype i = at + 1;
+    if (i < text.size() && text[i] == u'.') {
+        const qsizetype digits = ++i;
+        while (i < text.size() && i - digits < 2 && text[i].isDigit()) ++i;
+        return i > digits && i < text.size() && text[i] == u'f' ? i + 1 - at : 0;
+    }
+    return i < text.size() && (text[i] == u's' || text[i] == u'd' || text[i] == u'f') ? 2 : 0;
+}
+
+// What a value puts in a place of that text.
+QString MessagePlaceText(const QString& place, const TFormatArg& value)
+{
+    const QChar kind = place.back();
+    switch (value.Kind()) {
+    case TFormatArg::fakInt:
+        if (kind == u'f') return DotFormatArgs(place, {value});
+        return QString::number(value.Int());
+    case TFormatArg::fakFloat:
+        if (kind == u'f') return DotFormatArgs(place, {value});
+        return DotFloatToStr(value.Float());
+    case TFormatArg::fakString: break;
+    }
+    return value.String();
+}
+} // namespace
+
+namespace {
+QString FillPlaces(QString Text, const TFormatArg* first, const TFormatArg* last)
 {
     qsizetype from = 0;
-    for (const QString& value : Values) {
-        const qsizetype at = Text.indexOf(QLatin1String("%s"), from);
+    for (; first != last; ++first) {
+        qsizetype at = from, length = 0;
+        for (; (at = Text.indexOf(u'%', at)) >= 0; ++at)
+            if ((length = MessagePlaceLength(Text, at)) > 0) break;
         if (at < 0) break;
-        Text.replace(at, 2, value);
-        from = at + value.size();
+        const QString put = MessagePlaceText(Text.mid(at, length), *first);
+        Text.replace(at, length, put);
+        from = at + put.size();
     }
     return Text;
+}
+} // namespace
+
+QString FillPercentS(QString Text, std::initializer_list<TFormatArg> Values)
+{
+    return FillPlaces(std::move(Text), Values.begin(), Values.end());
+}
+
+QString FillPercentS(QString Text, const QStringList& Values)
+{
+    const std::vector<TFormatArg> values(Values.begin(), Values.end());
+    return FillPlaces(std::move(Text), values.data(), values.data() + values.size());
 }
 
 QString DotFormatArgs(const QString& Pattern, std::initializer_list<TFormatArg> Args)

@@ -83,11 +83,17 @@ QString DotFormat(const QString& Pattern, const A&... Args)
     return DotFormatArgs(Pattern, {TFormatArg(Args)...});
 }
 
-// A message text (GetS, or a user's language file) with each "%s" in turn
+// A message text (GetS, or a user's language file) with each place in turn
 // replaced by the next value, scanning on after the value put in, so that a
-// "%s" inside a value stays as it is. Unlike DotFormat it takes the text as
-// found: other '%' signs stay, a "%s" left without a value stays, and a value
-// left without a "%s" is dropped.
+// place inside a value stays as it is. A place is "%s", "%d" or "%f" with an
+// optional precision of up to two digits ("%.1f"); a number in a number place
+// is written as the place asks (with '.'), anything else as its plain text.
+// Unlike DotFormat it takes the text as found and never throws: a translated
+// text may have more or fewer places than the English one, or a '%' of its
+// own. Other '%' signs stay, a place left without a value stays, and a value
+// left without a place is dropped. This is the one way message texts are
+// filled.
+QString FillPercentS(QString Text, std::initializer_list<TFormatArg> Values);
 QString FillPercentS(QString Text, const QStringList& Values);
 
 // ---- ini files -----------------------------------------------------------------

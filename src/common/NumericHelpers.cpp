@@ -1,4 +1,5 @@
 #include "common/NumericHelpers.h"
+#include "common/Rounding.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -32,7 +33,7 @@ uint32_t DivideColor(uint32_t colour, double factor)
     for (int shift = 0; shift < 24; shift += 8) {
         double c = double((colour >> shift) & 0xFF) / factor;
         if (c > 255) c = 255;
-        out |= uint32_t(std::nearbyint(c)) << shift;
+        out |= uint32_t(NearestInt64(c)) << shift;
     }
     return out;
 }

@@ -11,6 +11,7 @@
 #include <immintrin.h>
 #endif
 
+#include "common/Rounding.h"
 #include "display/SignalScreen.h"
 #include "display/TraceLayer.h"
 #include "platform/VectorUnit.h"
@@ -32,7 +33,7 @@ uint32_t InkTimeUnits(double Time)
 {
     if (std::isnan(Time) || Time < 0) Time = 0;
     Time = std::min(Time, kMaxInkTimeSec);
-    return uint32_t(std::nearbyint(Time * 100.0));
+    return uint32_t(NearestInt64(Time * 100.0));
 }
 
 int BlocksOf8(int lastIndex) { return (lastIndex + 1 + 7) / 8; }
@@ -692,7 +693,7 @@ uint32_t TGradientInk::RelDensity(uint32_t count, int x) const
 {
     uint32_t rep = FRepetitionAbscissArray[size_t(x)];
     if (rep == 0) rep = 1;
-    return uint32_t(std::nearbyint(double(count) / double(rep) * double(FMinRepetition)));
+    return uint32_t(NearestInt64(double(count) / double(rep) * double(FMinRepetition)));
 }
 
 void TGradientInk::IncrementFrequency(int x, int y, uint32_t Krat)

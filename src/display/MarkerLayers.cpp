@@ -9,13 +9,14 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "common/Rounding.h"
 #include "display/ScreenContainer.h"
 #include "display/TraceLayer.h"
 #include "framework/Hooks.h"
 #include "platform/Errors.h"
 
 namespace {
-int Rnd(double v) { return int(std::nearbyint(v)); }
+int Rnd(double v) { return NearestInt(v); }
 
 // Opens a batch on the layer's screen for the lifetime of the guard.
 class TBatch {

@@ -7,6 +7,7 @@
 #include "common/EngNumber.h"
 #include "common/IniFileDot.h"
 #include "common/NumericHelpers.h"
+#include "common/Rounding.h"
 #include "display/DisplaySettings.h"
 #include "display/DisplayPages.h"
 #include "display/MarkerLayers.h"
@@ -619,7 +620,7 @@ void PaintMarkerLayers(int n)
             l->PaintXMarkerInMarkerPos(GetMarkerYPos(n));
         }
     } else if (T_Krest_MarkerLayer_XY_Scr* l = crt->Get_Krest_MarkerLayerFor_XY_Scr(n, s)) {
-        l->PaintKrest_MarkerLayer_XY_Scr(int(std::nearbyint(o->GetPointOfSignal_for_X_Marker_0_1(GetMarkerXPos(n)))));
+        l->PaintKrest_MarkerLayer_XY_Scr(NearestInt(o->GetPointOfSignal_for_X_Marker_0_1(GetMarkerXPos(n))));
     }
 }
 

@@ -13,6 +13,7 @@
 #endif
 
 #include "acquisition/AcquisitionServices.h"
+#include "common/Rounding.h"
 #include "display/SignalScreen.h"
 #include "framework/Hooks.h"
 #include "platform/VectorUnit.h"
@@ -521,7 +522,7 @@ void TMagnifierLayer::PaintFrame(int X0, int Y0, int X, int Y)
 {
     if (FWithPretrig) {
         const double pos = GetTrigPosPercent();
-        FX_OfTime0 = pos < 0 ? -1 : int(std::nearbyint(pos * FXLast / 100.0));
+        FX_OfTime0 = pos < 0 ? -1 : NearestInt(pos * FXLast / 100.0);
     }
     X = std::clamp(X, 1, std::max(FXLast - 1, 1));
     Y = std::clamp(Y, 1, std::max(FYLast - 1, 1));
@@ -611,7 +612,7 @@ void THistLayer::HistPainting(bool aX_Hist, int aHistLength, double points10div,
         FArgumentsOfHistBars.assign(size_t(aHistLength), 0);
         for (int i = 0; i < aHistLength; ++i) {
             const double p = aX_Hist ? double(FXLast) / points10div * i : double(FYLast) / aHistLength * i;
-            FArgumentsOfHistBars[size_t(i)] = std::clamp(int(std::nearbyint(p)), 1, std::max(span - 1, 1));
+            FArgumentsOfHistBars[size_t(i)] = std::clamp(NearestInt(p), 1, std::max(span - 1, 1));
         }
     }
     FKStb = aX_Hist ? FYLast / (aScale * 8.0) : FXLast / (aScale * 10.0);
@@ -621,7 +622,7 @@ void THistLayer::HistPainting(bool aX_Hist, int aHistLength, double points10div,
         if (aLogarithm) v = v < 1e-200 ? -4444.0 : 20.0 * std::log10(v);
         const double len = (v - aOffset) * FKStb;
         if (!std::isfinite(len)) return 0;
-        int l = int(std::nearbyint(std::clamp(len, -1e9, 1e9)));
+        int l = NearestInt(std::clamp(len, -1e9, 1e9));
         if (l == 0 && len > 1e-6) l = 1;
         return l;
     };
@@ -736,10 +737,10 @@ void TZoomFrameLayer::Draw(bool set)
 void TZoomFrameLayer::PaintZoomWindow(double Left, double Top, double Right, double Bot)
 {
     const int L = FXLast, H = FYLast;
-    const int xl = std::clamp(int(std::nearbyint(Left / 10.0 * L)), 1, std::max(L - 1, 1));
-    const int xr = std::clamp(int(std::nearbyint(Right / 10.0 * L)), 1, std::max(L - 1, 1));
+    const int xl = std::clamp(NearestInt(Left / 10.0 * L), 1, std::max(L - 1, 1));
+    const int xr = std::clamp(NearestInt(Right / 10.0 * L), 1, std::max(L - 1, 1));
     auto row = [&](double v) {
-        int r = FYmid - int(std::nearbyint(v / 8.0 * H));
+        int r = FYmid - NearestInt(v / 8.0 * H);
         if (r == 0) r = 1;
         if (r == H) r = H - 1;
         return r;

@@ -12,6 +12,7 @@
 #endif
 
 #include "acquisition/AcquisitionLoop.h"
+#include "common/Rounding.h"
 #include "platform/Retire.h"
 #include "platform/VectorUnit.h"
 #include "platform/Errors.h"
@@ -774,14 +775,14 @@ int TSignalScreen::XToQuanta(int x) const
 {
     const int span = width() - 38;
     if (span <= 0) throw ERangeError();
-    return int(std::nearbyint(double(x) / span * 4000.0));
+    return NearestInt(double(x) / span * 4000.0);
 }
 
 int TSignalScreen::YToQuanta(int y) const
 {
     const int span = height() - 1;
     if (span <= 0 || height() > 65536) throw ERangeError();
-    return int(std::nearbyint((1.0 - double(y) / span) * 1024.0));
+    return NearestInt((1.0 - double(y) / span) * 1024.0);
 }
 
 void TSignalScreen::SetTB_AB_Zone(int ZoneWidth1, int ZoneBegin1)
@@ -789,8 +790,8 @@ void TSignalScreen::SetTB_AB_Zone(int ZoneWidth1, int ZoneBegin1)
     FZoneEnable1 = ZoneWidth1 != 0;
     const double k = double(width() - 38) / 4000.0;
     const int hi = std::max(width() - 39, 1);
-    FZoneBegin1 = std::clamp(int(std::nearbyint(ZoneBegin1 * k)), 1, hi);
-    FZoneEnd1 = std::clamp(int(std::nearbyint(ZoneWidth1 * k)) + FZoneBegin1, 1, hi);
+    FZoneBegin1 = std::clamp(NearestInt(ZoneBegin1 * k), 1, hi);
+    FZoneEnd1 = std::clamp(NearestInt(ZoneWidth1 * k) + FZoneBegin1, 1, hi);
     for (int rank = kFirstSignalRank; rank <= kFirstSignalRank + 3; ++rank)
         if (TScreenLayer* l = LayerOfRank(rank)) l->RepaintExistPoints();
 }

@@ -13,6 +13,7 @@
 
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/AcquisitionServices.h"
+#include "common/Rounding.h"
 #include "display/MarkerLayers.h"
 #include "display/ScreenContainer.h"
 #include "display/SignalScreen.h"
@@ -187,7 +188,7 @@ void TSignalScreen::ScreenMouseDown(Qt::MouseButton button, Qt::KeyboardModifier
         if (x >= 0 && FMouseSignal <= 3) {
             FLeftDragLimits = -1;
             FRightDragLimits =
-                FZoomScrNr == 0 ? int(std::nearbyint((100.0 - GetTrigPosPercent()) / 100.0 * (width() - 38))) : -1;
+                FZoomScrNr == 0 ? NearestInt((100.0 - GetTrigPosPercent()) / 100.0 * (width() - 38)) : -1;
         }
         FDublBMP = QImage(width(), height(), QImage::Format_Mono);
         FDublBMP.setColor(0, qRgb(0, 0, 0));

@@ -34,8 +34,8 @@ void UpdateZoomHorPositionSteps(int zone)
     if (!p) return;
     p->SetDisabled(!IsZoomZoneActive(zone));
     const double f = RoundTo125(z.HorFactor[size_t(zone)]->GetValueForProgram());
-    p->SetCoarseStep(std::min(100.0 / f, 2.5));
-    p->SetFineStep(std::min(10.0 / f, 0.25));
+    p->ChangeConditions(TChangedConditions{.CoarseStep = std::min(100.0 / f, 2.5)});
+    p->ChangeConditions(TChangedConditions{.FineStep = std::min(10.0 / f, 0.25)});
 }
 
 void UpdateZoomSourceCommands()
@@ -266,11 +266,11 @@ void VertFactorAction(TAppleHandler* h)
     const double v = z.VertFactor[size_t(n)][size_t(s)]->GetValueForProgram();
     TDoubleEditApplHandler* p = z.VertPosition[size_t(n)][size_t(s)];
     const double L = v < 1 ? 8 / v : 8;
-    p->SetLimits(-L, 0, L);
+    p->ChangeConditions(TChangedConditions{.Min = -L, .Mid = 0, .Max = L});
     p->UpdateAllSwitchers();
-    p->SetCoarseStep(0.5 / v);
-    p->SetFineStep(0.05 / v);
-    p->SetAtom(0.01 / v);
+    p->ChangeConditions(TChangedConditions{.CoarseStep = 0.5 / v});
+    p->ChangeConditions(TChangedConditions{.FineStep = 0.05 / v});
+    p->ChangeConditions(TChangedConditions{.Atom = 0.01 / v});
     RequestZoomFrameRepaint(n);
     MarkSignalForRepaintInZoom(s, n);
 }

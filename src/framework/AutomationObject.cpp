@@ -123,7 +123,7 @@ namespace {
 template <class... A>
 QString Message(const char* id, const A&... values)
 {
-    return DotFormat(GetS(QString::fromLatin1(id)), values...);
+    return FillPercentS(GetS(QString::fromLatin1(id)), {TFormatArg(values)...});
 }
 
 // The window a person is to answer: the modal one, else the active one.

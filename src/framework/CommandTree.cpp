@@ -5,12 +5,15 @@
 
 #include "platform/Errors.h"
 #include "platform/Services.h"
+#include "framework/Hooks.h"
 
 TRootTreeSpider* RootTreeSpider = nullptr;
 TTreeSpider* CurrentSpider = nullptr;
 bool SetupLoading = false;
 TSetupCompletedProc OnSetupCompleted = nullptr;
 TAppleHandler* (*OnFindHandlerOfPath)(const QString& Path) = nullptr;
+KESTRA_SLOT_VIEW(gFindHandlerOfPathView, "CommandTree.FindHandlerOfPath", OnFindHandlerOfPath);
+KESTRA_SLOT_VIEW(gSetupCompletedView, "CommandTree.SetupCompleted", OnSetupCompleted);
 
 namespace {
 

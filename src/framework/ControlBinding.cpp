@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/Rounding.h"
 #include "framework/CommandTree.h"
 #include "framework/LabelPanels.h"
 #include "platform/Errors.h"
@@ -325,8 +326,8 @@ void TScrollBarPanel::UpdateScrollBar(bool AfterUpdaleControls)
 void TScrollBarPanel::PlaceScrollMarker()
 {
     const int E = std::max(1, GetContentExtent());
-    const int len = FScrollingOn ? int(std::nearbyint(FScrollZoneSize * FScrollZoom)) : 0;
-    const int pos = FScrollZoneBegin - int(std::nearbyint(double(FScrollZoneSize) * FScrollOffset / E));
+    const int len = FScrollingOn ? NearestInt(FScrollZoneSize * FScrollZoom) : 0;
+    const int pos = FScrollZoneBegin - NearestInt(double(FScrollZoneSize) * FScrollOffset / E);
     if (FVerticalScroll) FScrollBarMarker->setGeometry(FScrollBarMarker->x(), pos, 4, std::max(0, len));
     else FScrollBarMarker->setGeometry(pos, FScrollBarMarker->y(), std::max(0, len), 4);
     FScrollBarMarker->raise();
@@ -446,7 +447,7 @@ void TScrollBarPanel::SpringBackStep()
         FScrollTimer->stop();
         return;
     }
-    const int mag = std::clamp(int(std::nearbyint(std::abs(FScrollReturnValue) / 3.0)), 1, 30);
+    const int mag = std::clamp(NearestInt(std::abs(FScrollReturnValue) / 3.0), 1, 30);
     const int step = FScrollReturnValue > 0 ? mag : -mag;
     ScrollContentBy(step, true);
     FScrollReturnValue -= step;

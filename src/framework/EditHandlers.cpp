@@ -122,33 +122,31 @@ void TEditApplHandler::ChangeConditions(const TNumericSetting& Setting)
     UpdateAllSwitchers();
 }
 
-void TEditApplHandler::SetLimits(double theMin, double theMid, double theMax)
+void TEditApplHandler::ChangeConditions(const TChangedConditions& Changed)
 {
-    KASSERT(theMin <= theMid && theMid <= theMax, QStringLiteral("ERROR!  Limits out of order"));
-    SetMin(theMin);
-    SetMid(theMid);
-    SetMax(theMax);
-}
-
-void TEditApplHandler::SetMin(double x)
-{
-    FSetting.Min = RoundToAtom(FAtomCalc, x);
-    if (FSetting.Max < FSetting.Min) FSetting.Max = FSetting.Min;
-    const double v = GetValueD();
-    if (v < FSetting.Min || v > FSetting.Max) RestoreValue();
-}
-
-void TEditApplHandler::SetMax(double x)
-{
-    FSetting.Max = RoundToAtom(FAtomCalc, x);
-    if (FSetting.Min > FSetting.Max) FSetting.Min = FSetting.Max;
-    const double v = GetValueD();
-    if (v < FSetting.Min || v > FSetting.Max) RestoreValue();
-}
-
-void TEditApplHandler::SetMid(double x)
-{
-    FSetting.Mid = RoundToAtom(FAtomCalc, x);
+    if (Changed.Min && Changed.Mid && Changed.Max)
+        KASSERT(*Changed.Min <= *Changed.Mid && *Changed.Mid <= *Changed.Max,
+                QStringLiteral("ERROR!  Limits out of order"));
+    if (Changed.Atom) FAtomCalc = *Changed.Atom;
+    if (Changed.CoarseStep) FSetting.CoarseStep = FStep2[tacfCoarse] = *Changed.CoarseStep;
+    if (Changed.FineStep) FSetting.FineStep = FStep2[tacfFine] = *Changed.FineStep;
+    // Only a value the new limits leave outside is set again, with the
+    // program as its cause.
+    const auto holdToLimits = [this] {
+        const double v = GetValueD();
+        if (v < FSetting.Min || v > FSetting.Max) RestoreValue();
+    };
+    if (Changed.Min) {
+        FSetting.Min = RoundToAtom(FAtomCalc, *Changed.Min);
+        if (FSetting.Max < FSetting.Min) FSetting.Max = FSetting.Min;
+        holdToLimits();
+    }
+    if (Changed.Mid) FSetting.Mid = RoundToAtom(FAtomCalc, *Changed.Mid);
+    if (Changed.Max) {
+        FSetting.Max = RoundToAtom(FAtomCalc, *Changed.Max);
+        if (FSetting.Min > FSetting.Max) FSetting.Min = FSetting.Max;
+        holdToLimits();
+    }
 }
 
 void TEditApplHandler::SetFuncVarToStr(TAFuncVarToStr f)

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "common/EngNumber.h"
@@ -151,6 +152,25 @@ protected:
     bool FReverse = false;
 };
 
+// Some conditions of a numeric setting changed at run time, the others kept
+// (TEditApplHandler::ChangeConditions). A field left empty keeps its
+// condition; the fields given are set in the order below. Written with its
+// name, so that it is not taken for a whole description:
+//
+//   h->ChangeConditions(TChangedConditions{.Max = room});
+struct TChangedConditions {
+    // The atom in force (the registered one, GetAtomInit, stays).
+    std::optional<double> Atom{};
+    std::optional<double> CoarseStep{};
+    std::optional<double> FineStep{};
+    // Each limit is rounded to the atom in force; a new Min above Max raises
+    // Max to it, a new Max below Min lowers Min to it, and a value outside the
+    // new limits is held to them at once. All three given must be in order.
+    std::optional<double> Min{};
+    std::optional<double> Mid{};
+    std::optional<double> Max{};
+};
+
 class TEditApplHandler : public TProtoEditApplHandler {
 public:
     // Registered through TRootTreeSpider::AddNumericSetting, which also sets
@@ -184,13 +204,11 @@ public:
     // handler's name, digits and actions stay as registered. The value is
     // held to the new conditions at once.
     void ChangeConditions(const TNumericSetting& Setting);
-    void SetLimits(double theMin, double theMid, double theMax);
+    // Some conditions changed, the others kept (see TChangedConditions).
+    void ChangeConditions(const TChangedConditions& Changed);
     double Min() const { return FSetting.Min; }
     double Mid() const { return FSetting.Mid; }
     double Max() const { return FSetting.Max; }
-    void SetMin(double x);
-    void SetMid(double x);
-    void SetMax(double x);
     // For an editor whose limits its neighbours set: a value replayed from a
     // setup or undo is held to these bounds instead, since the lines of the
     // neighbours come one after the other and each meets the others' old
@@ -202,22 +220,11 @@ public:
         FReplayMax = hi;
     }
 
-    void SetAtom(double aAtom) { FAtomCalc = aAtom; }
     double GetAtomInit() const { return FAtomInit; }
     double GetFeature() const { return FSetting.Feature; }
     double AtomInForce() const { return FAtomCalc; }
     double CoarseStep() const { return FStep2[tacfCoarse]; }
-    void SetCoarseStep(double v)
-    {
-        FSetting.CoarseStep = v;
-        FStep2[tacfCoarse] = v;
-    }
     double FineStep() const { return FSetting.FineStep; }
-    void SetFineStep(double v)
-    {
-        FSetting.FineStep = v;
-        FStep2[tacfFine] = v;
-    }
     double CurrentFineStep() const { return FStep2[tacfFine]; }
     TAStepMode CoarseStepMode() const { return FSetting.CoarseMode; }
     TAStepMode FineStepMode() const { return FSetting.FineMode; }

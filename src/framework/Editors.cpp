@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/Rounding.h"
 #include "platform/Errors.h"
 #include "platform/Retire.h"
 #include "platform/Services.h"
@@ -614,13 +615,13 @@ void TApplEditor::DragStep(int X, int Y)
     int n = 0;
     switch (FMouseDirection) {
     case tmdVert:
-        n = int(std::nearbyint((FProgressBarBeginChangingY - Y) / D));
-        FProgressBarBeginChangingY -= int(std::nearbyint(D * n));
+        n = NearestInt((FProgressBarBeginChangingY - Y) / D);
+        FProgressBarBeginChangingY -= NearestInt(D * n);
         break;
     case tmdHoriz:
         if (FFineStepNone) {
-            n = int(std::nearbyint((X - FProgressBarBeginChangingX) / D));
-            FProgressBarBeginChangingX += int(std::nearbyint(D * n));
+            n = NearestInt((X - FProgressBarBeginChangingX) / D);
+            FProgressBarBeginChangingX += NearestInt(D * n);
         } else {
             n = X - FProgressBarBeginChangingX;
             FProgressBarBeginChangingX = X;

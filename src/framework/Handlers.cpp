@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/Hooks.h"
 #include "framework/SelectorHandlers.h"
 #include "platform/Errors.h"
 
@@ -12,6 +13,12 @@ int (*OnUndoAge)() = nullptr;
 bool ForceChangeActions = false;
 TOnOffAppleHandler* HeaderHandler = nullptr;
 void (*OnHandlerErrorLog)(const QString& Text) = nullptr;
+// Filled at start-up; the views let the start-up check see each one.
+KESTRA_SLOT_VIEW(gColorOfSelectorView, "Handlers.ColorOfSelector", OnColorOfSelector);
+KESTRA_SLOT_VIEW(gUndoStartFrameView, "Handlers.UndoStartFrame", OnUndoStartFrame);
+KESTRA_SLOT_VIEW(gUndoAddEntryView, "Handlers.UndoAddEntry", OnUndoAddEntry);
+KESTRA_SLOT_VIEW(gUndoAgeView, "Handlers.UndoAge", OnUndoAge);
+KESTRA_SLOT_VIEW(gHandlerErrorLogView, "Handlers.HandlerErrorLog", OnHandlerErrorLog);
 
 namespace {
 std::uint64_t gSettingChanges = 0;

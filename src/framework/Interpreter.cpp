@@ -358,7 +358,7 @@ void TRootTreeSpider::ExecuteSetupsStringList(const QStringList& sl, bool Settin
         ReplayPass(*this, sl, false, error);
         const qsizetype failed = ReplayPass(*this, sl, false, error);
         if (failed >= 0) {
-            failure = DotFormat(GetS(QStringLiteral("SetupLineFailed_d_s_s")), failed + 1, ShownSetupLine(sl[failed]), error);
+            failure = FillPercentS(GetS(QStringLiteral("SetupLineFailed_d_s_s")), {failed + 1, ShownSetupLine(sl[failed]), error});
             // The lines of before are the writer's own, settings only: none
             // of them can start another replay. In their second pass a line
             // that fails keeps no other back, and its failure is said.
@@ -368,8 +368,8 @@ void TRootTreeSpider::ExecuteSetupsStringList(const QStringList& sl, bool Settin
             restored = notRestored < 0;
             failure += QLatin1Char('\n') +
                        (restored ? GetS(QStringLiteral("SetupRestored"))
-                                 : DotFormat(GetS(QStringLiteral("SetupNotRestored_s")),
-                                             ShownSetupLine(before[notRestored]) + QLatin1String(": ") + error));
+                                 : FillPercentS(GetS(QStringLiteral("SetupNotRestored_s")),
+                                                {ShownSetupLine(before[notRestored]) + QLatin1String(": ") + error}));
         }
     } catch (...) {
         // The load failed: the completion still runs, the caller gets the error.
@@ -389,7 +389,7 @@ bool RemoteCommandRunning() { return gRemoteDepth > 0; }
 void RefuseWindowInRemoteCommand(const QString& what)
 {
     if (!RemoteCommandRunning()) return;
-    throw EKestraError(DotFormat(GetS(QStringLiteral("NeedsUserAtWindow_s")), what));
+    throw EKestraError(FillPercentS(GetS(QStringLiteral("NeedsUserAtWindow_s")), {what}));
 }
 
 namespace {

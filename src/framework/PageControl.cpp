@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "framework/Hooks.h"
 #include "framework/UndoBuffer.h"
 #include "platform/Errors.h"
 #include "platform/Retire.h"
@@ -17,6 +18,8 @@
 
 void (*OnResultPageActivated)(TMeasAreaPages Page) = nullptr;
 void (*OnResultAreaSizeMode)(TSizeMode Mode) = nullptr;
+KESTRA_SLOT_VIEW(gResultPageActivatedView, "PageControl.ResultPageActivated", OnResultPageActivated);
+KESTRA_SLOT_VIEW(gResultAreaSizeModeView, "PageControl.ResultAreaSizeMode", OnResultAreaSizeMode);
 
 namespace {
 const QColor kButtonFace(0xF0, 0xF0, 0xF0);

@@ -7,11 +7,13 @@
 #include <QWheelEvent>
 
 #include "framework/FramePacer.h"
+#include "framework/Hooks.h"
 #include "platform/Errors.h"
 #include "platform/Retire.h"
 #include "platform/Services.h"
 
 void (*OnMeasAreaPagesChanged)() = nullptr;
+KESTRA_SLOT_VIEW(gMeasAreaPagesChangedView, "ResultPages.MeasAreaPagesChanged", OnMeasAreaPagesChanged);
 
 namespace {
 const char* const kCaptions[kMeasAreaPageKinds] = {"Marker",    "Histogram", "Measure",     "Eye Diagram",

@@ -1,4 +1,5 @@
 #include "framework/SideMenuPage.h"
+#include "common/Rounding.h"
 #include "framework/TreeLookup.h"
 
 #include <QCoreApplication>
@@ -51,7 +52,6 @@ void RefreshShownPages(TSMKinds2 kind)
 }
 
 std::uint32_t UnavailableSideMenuPages = 0;
-bool (*IsAdjustmentOpenBuild)() = nullptr;
 THook<void()> SideMenusChangedHook{"SideMenusChanged"};
 THook<void(bool, bool)> LeftSideMenuShownChangedHook{"LeftSideMenuShownChanged"};
 
@@ -310,7 +310,8 @@ void OnSideMenuChanged(TAppleHandler* h)
     const TWhoChangedVariable who = h->GetWhoChangedVariableWithoutAssert();
     const bool notByUser = who == wcvFromGPIBA || who == wcvFromSetupUndoA || who == wcvUnknownA;
     const bool unavailable = kind >= 0 && kind < 32 && (UnavailableSideMenuPages & (1u << kind)) != 0;
-    const bool adjustment = kind == SMAdjustment && !(IsAdjustmentOpenBuild && IsAdjustmentOpenBuild());
+    // The Adjustment page opens from the user interface only, behind its access lock.
+    const bool adjustment = kind == SMAdjustment;
     if (notByUser && (unavailable || adjustment)) {
         m->ChangeValueFromProgram(SMUsil);  // its own after-change shows the channel page
         return;
@@ -762,7 +763,7 @@ void TAppleSideMenuForm::BuildHotPanel(std::uint8_t DisPanels)
         FSwitchPanels->SetIgnoreOffHandler(true);
         FSwitchPanels->SetInitialItemIndex(FActivePanel - 1);
         if (secondLine > 0) {
-            FSwitchPanels->SetColumns(int(std::nearbyint(count / 2.0 + 0.1)));
+            FSwitchPanels->SetColumns(NearestInt(count / 2.0 + 0.1));
             FSwitchPanels->SetByString(true);
             FSwitchPanels->SetRowsHeight(0);
         }

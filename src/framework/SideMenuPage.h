@@ -147,8 +147,6 @@ extern std::uint8_t DisabledPanelsOfKind[kSideMenuKinds];
 extern const char* const SideMenuTitles[kSideMenuKinds];
 extern const int SideMenuHelpContexts[kSideMenuKinds];
 extern std::uint32_t UnavailableSideMenuPages;
-// The Adjustment page opens from the user interface only, behind its access lock.
-extern bool (*IsAdjustmentOpenBuild)();
 // Where pages go while no main window exists (the main window otherwise).
 void SetSideMenuHost(QWidget* Host);
 // Back to the start state (no pages, everything remembered as 1).

@@ -1,4 +1,5 @@
 #include "framework/Theme.h"
+#include "common/Rounding.h"
 
 #include <QFile>
 #include <QFont>
@@ -422,8 +423,8 @@ void TThema::DrawProgress(const TThemaRecord& rec)
     const bool nan = std::isnan(V);
     int from = x0, to = x0;
     if (!nan) {
-        if (V <= 0) from = x0 + int(std::nearbyint(V * (x0 - R.Left) / 100.0));
-        else to = x0 + int(std::nearbyint(V * (R.Right - x0 - 1) / 100.0));
+        if (V <= 0) from = x0 + NearestInt(V * (x0 - R.Left) / 100.0);
+        else to = x0 + NearestInt(V * (R.Right - x0 - 1) / 100.0);
     }
     const int bw = to - from + 1;
     if (bw > 0 && R.Bottom - R.Top - 1 > 0) {

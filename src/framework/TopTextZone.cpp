@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/Rounding.h"
 #include "platform/Errors.h"
 
 namespace {
@@ -157,8 +158,8 @@ QRect TTopTextZone::CellRect(int Row, int Column) const
         right = left + FColumnsSpecWidth[Row][Column] - 1;
     } else {
         const double P = double(width() - 3 - W) / double(cols - K);
-        left = W + int(std::nearbyint((Column - K) * P));
-        right = W + int(std::nearbyint((Column - K + 1) * P)) - 1;
+        left = W + NearestInt((Column - K) * P);
+        right = W + NearestInt((Column - K + 1) * P) - 1;
     }
     return QRect(QPoint(left + 3, top), QPoint(right + 2, top + 12));
 }
@@ -309,7 +310,7 @@ void TTopTextZone::PutPoint(double y)
     // More points than announced would run past the graph: they are dropped.
     if (col < 0 || col >= FWidthGraph) return;
     FBeginAbsc = std::min(FBeginAbsc, col);
-    const int R = int(std::nearbyint((1 - y) * FHalfOfHeightGraph));
+    const int R = NearestInt((1 - y) * FHalfOfHeightGraph);
     if (FTop[col] == kEmptyColumn) {
         FTop[col] = FBot[col] = R;
     } else {
@@ -320,7 +321,7 @@ void TTopTextZone::PutPoint(double y)
         for (int k = 1; FLastAbsc + k < col; ++k) {
             const int c = FLastAbsc + k;
             if (c < 0 || c >= FWidthGraph) continue;
-            FTop[c] = FBot[c] = FLastOrd + int(std::nearbyint(double(R - FLastOrd) / (col - FLastAbsc) * k));
+            FTop[c] = FBot[c] = FLastOrd + NearestInt(double(R - FLastOrd) / (col - FLastAbsc) * k);
         }
     }
     FLastAbsc = col;

@@ -7,6 +7,7 @@
 
 #include "common/IniFileDot.h"
 #include "framework/Handlers.h"
+#include "framework/Hooks.h"
 #include "framework/LanguageStrings.h"
 #include "platform/Errors.h"
 #include "platform/Retire.h"
@@ -14,6 +15,9 @@
 void (*OnUndoAvailable)(bool Available) = nullptr;
 void (*OnRedoAvailable)(bool Available) = nullptr;
 bool (*OnUndoSuppressed)() = nullptr;
+KESTRA_SLOT_VIEW(gUndoAvailableView, "UndoBuffer.UndoAvailable", OnUndoAvailable);
+KESTRA_SLOT_VIEW(gRedoAvailableView, "UndoBuffer.RedoAvailable", OnRedoAvailable);
+KESTRA_SLOT_VIEW(gUndoSuppressedView, "UndoBuffer.UndoSuppressed", OnUndoSuppressed);
 
 TUndoBuffer* UndoBuffer = nullptr;
 

@@ -1,4 +1,5 @@
 #include "framework/WindowServices.h"
+#include "framework/Hooks.h"
 #include "framework/TreeLookup.h"
 
 #include <QWidget>
@@ -10,6 +11,7 @@
 #include "framework/TopTextZone.h"
 
 bool (*OnShowHelpContext)(int Context) = nullptr;
+KESTRA_SLOT_VIEW(gShowHelpContextView, "WindowServices.ShowHelpContext", OnShowHelpContext);
 
 namespace {
 std::map<QString, TMenuService>& Services()

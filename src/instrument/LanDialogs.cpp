@@ -23,6 +23,7 @@
 #include <cmath>
 
 #include "common/NumericHelpers.h"
+#include "common/Rounding.h"
 #include "instrument/CommandProtocol.h"
 #include "instrument/LanConfig.h"
 #include "instrument/LanTransport.h"
@@ -356,7 +357,7 @@ void TfrmScanLAN_Instrs::ProbeDone(QTcpSocket* socket, bool found)
 void TfrmScanLAN_Instrs::CountChanged()
 {
     if (!FScanning) return;
-    pbProgress->setValue(FTotal > 0 ? int(std::nearbyint(double(FChecked) / FTotal * 100.0)) : 100);
+    pbProgress->setValue(FTotal > 0 ? NearestInt(double(FChecked) / FTotal * 100.0) : 100);
     lblTime->setText(TimeText());
     if (FChecked >= FTotal) EndScan(false);
 }

@@ -13,6 +13,7 @@
 #include "waveforms/AcquisitionState.h"
 #include "instrument/AcquisitionHooks.h"
 #include "common/NumericHelpers.h"
+#include "common/Rounding.h"
 #include "instrument/FrontPanel.h"
 #include "instrument/TypedSetters.h"
 #include "platform/ModalLoop.h"
@@ -207,8 +208,8 @@ void TfrmTestProbe::StatisticsReport()
     AddToMemo(QStringLiteral("------------------------------------"));
     for (int k = 0; k < 8; ++k) {
         const TStat& s = Sts[size_t(k)];
-        const long long mn = s.n() > 0 ? (long long)std::nearbyint(s.Min()) : 0;
-        const long long mx = s.n() > 0 ? (long long)std::nearbyint(s.Max()) : 0;
+        const long long mn = s.n() > 0 ? static_cast<long long>(NearestInt64(s.Min())) : 0;
+        const long long mx = s.n() > 0 ? static_cast<long long>(NearestInt64(s.Max())) : 0;
         const double sd = s.n() > 1 ? s.D() : 0.0;
         AddToMemo(FormatC("   Channel %d (%s):  Mean = %7.1f; Min = %.5lld; Max = %.5lld; Max-Min = %.5lld; StdDev = %fd",
                           k + 1, kIndexNames[k], s.M(), mn, mx, mx - mn, sd));

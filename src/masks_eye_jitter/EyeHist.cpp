@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/Rounding.h"
 #include "platform/Errors.h"
 #include "waveforms/SignalObj.h"
 
@@ -47,7 +48,7 @@ void TEyeHist::AddSignalValues(const TCustomSignalObj& s, const double* values, 
     if (k == 1) {
         columns = N;
     } else if (k > 1) {
-        int m = int(std::nearbyint(k));
+        int m = NearestInt(k);
         if (double(N) / m > 2000.1)
             ++m;
         // A remainder column may push the count past the grid: widen the columns.
@@ -59,7 +60,7 @@ void TEyeHist::AddSignalValues(const TCustomSignalObj& s, const double* values, 
         }
         width = m * dt;
     } else {
-        int m = int(std::nearbyint(1 / k));
+        int m = NearestInt(1 / k);
         if (int64_t(N) * m > kEyeHistMaxColumns)
             --m;
         m = std::max(1, m);

@@ -5,6 +5,7 @@
 #include <QMenu>
 
 #include "common/EngNumber.h"
+#include "common/IniFileDot.h"
 #include "display/MarkerLayers.h"
 #include "display/ScreenContainer.h"
 #include "framework/PageControl.h"
@@ -196,7 +197,7 @@ QString Key(const char* k)
 
 QString WithNumber(const char* key, int n)
 {
-    return Key(key).replace(QStringLiteral("%d"), QString::number(n));
+    return FillPercentS(Key(key), {n});
 }
 
 struct TDefBuilder {

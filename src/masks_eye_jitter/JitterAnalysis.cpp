@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/IniFileDot.h"
 #include "common/NumericHelpers.h"
 #include "common/Rounding.h"
 #include "framework/LanguageStrings.h"
@@ -690,8 +691,7 @@ int TJ_Obj::Progress() const
 QString TJ_Obj::ProgressText() const
 {
     if (FWaiting == wDelay)
-        return GetS(QStringLiteral("PatternDelayOutOfRange"))
-            .replace(QStringLiteral("%d"), QString::number(FAskedDelay));
+        return FillPercentS(GetS(QStringLiteral("PatternDelayOutOfRange")), {FAskedDelay});
     switch (FPhase) {
     case jfPred:
         if (FWaiting == wFewBits) return GetS(QStringLiteral("BitPositionsFewBits"));

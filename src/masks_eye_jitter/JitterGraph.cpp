@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "common/EngNumber.h"
+#include "common/IniFileDot.h"
 #include "common/Rounding.h"
 #include "display/ScanLineScreen.h"
 #include "framework/ControlBinding.h"
@@ -25,7 +26,7 @@ constexpr int kPlotBack = 0x661111;
 QColor ColourOf(int c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 // A message text with its "%d" filled.
-QString WithNumber(QString text, qint64 n) { return text.replace(QStringLiteral("%d"), QString::number(n)); }
+QString WithNumber(const QString& text, qint64 n) { return FillPercentS(text, {n}); }
 
 // Lines and ellipses on the back bitmap.
 void Line(TScanLinesTextScreen* s, int x0, int y0, int x1, int y1, int c)

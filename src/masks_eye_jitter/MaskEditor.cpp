@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "masks_eye_jitter/CurrentMask.h"
+#include "common/Rounding.h"
 #include "masks_eye_jitter/MaskCommands.h"
 #include "masks_eye_jitter/MaskLayers.h"
 #include "masks_eye_jitter/MaskRaster.h"
@@ -188,7 +189,7 @@ void TCurrentMask::MouseMove(int x, int y)
     } else if (FDraggingPoly && p.nOfVertex > 0) {
         int minX = 4000, maxX = 0, minY = 1024, maxY = 0;
         for (int k = 0; k < p.nOfVertex; ++k) {
-            const int rx = int(std::nearbyint(p.MX[size_t(k)])), ry = int(std::nearbyint(p.MY[size_t(k)]));
+            const int rx = NearestInt(p.MX[size_t(k)]), ry = NearestInt(p.MY[size_t(k)]);
             minX = std::min(minX, rx);
             maxX = std::max(maxX, rx);
             minY = std::min(minY, ry);

@@ -9,6 +9,7 @@
 
 #include "acquisition/AcquisitionServices.h"
 #include "common/IniFileDot.h"
+#include "common/Rounding.h"
 #include "masks_eye_jitter/MaskCommands.h"
 #include "masks_eye_jitter/MaskRaster.h"
 #include "masks_eye_jitter/MaskSwitches.h"
@@ -492,7 +493,7 @@ bool LoadFromFileAndDrawStandardMask(int Std, int Index)
         if (!(m.FRazv >= 1e-12) || !std::isfinite(m.FRazv))
             return false;
         const double x8 = 8 * DotStrToFloatDef(ini.ReadString(kCommon, QStringLiteral("X of Begin Time"), QString()), 0);
-        m.Fx0 = !(x8 > 0 && x8 < 4000) ? 0 : static_cast<uint16_t>(std::nearbyint(x8));
+        m.Fx0 = !(x8 > 0 && x8 < 4000) ? 0 : uint16_t(NearestInt64(x8));
         m.FVoltDiv = DotStrToFloatDef(ini.ReadString(kCommon, QStringLiteral("Value by Division"), QString()), 0);
         if (!(m.FVoltDiv >= 1e-4) || !std::isfinite(m.FVoltDiv))
             return false;
@@ -599,8 +600,8 @@ void WritePolygonToFile(TCustomIniFile_Dot& Ini, int n, bool Eye)
                              : DotFloatToStrF(Y * 2 / 1024 - 0.5, ffGeneral, 5, 0);
             value = DotFloatToStrF(x, ffGeneral, 5, 0) + QStringLiteral(", ") + ys;
         } else {
-            value = QString::number(static_cast<long long>(std::nearbyint(p.MX[k]))) + QStringLiteral(", ")
-                  + QString::number(static_cast<long long>(std::nearbyint(p.MY[k])));
+            value = QString::number(static_cast<long long>(NearestInt64(p.MX[k]))) + QStringLiteral(", ")
+                  + QString::number(static_cast<long long>(NearestInt64(p.MY[k])));
         }
         Ini.WriteString(section, QStringLiteral("Vertex %1").arg(k + 1), value);
     }

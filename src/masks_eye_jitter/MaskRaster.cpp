@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "common/Rounding.h"
 #include "framework/DataFolders.h"
 #include "framework/ProgramState.h"
 
@@ -43,8 +44,8 @@ void TMask_Image::AddCurveOfPolygon(bool Margins, int NPoint, const double* MX, 
     for (int i = 0; i < NPoint; ++i) {
         const double x = std::isfinite(MX[i]) ? std::clamp(MX[i], -1e6, 1e6) : 0.0;
         const double y = std::isfinite(MY[i]) ? std::clamp(MY[i], -1e6, 1e6) : 0.0;
-        vx[i] = static_cast<int32_t>(std::nearbyint(x));
-        vy[i] = static_cast<int32_t>(std::nearbyint(32.0 * y));
+        vx[i] = NearestInt(x);
+        vy[i] = NearestInt(32.0 * y);
         // Keep the column lists inside the screen even for a careless caller.
         vx[i] = std::clamp<int32_t>(vx[i], 0, kMaskColumns - 1);
     }

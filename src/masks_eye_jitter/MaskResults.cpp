@@ -1,6 +1,7 @@
 #include "masks_eye_jitter/MaskResults.h"
 
 #include "common/EngNumber.h"
+#include "common/IniFileDot.h"
 #include "framework/PageControl.h"
 #include "framework/ResultPages.h"
 #include "masks_eye_jitter/CurrentMask.h"
@@ -158,7 +159,7 @@ void BuildMaskResultsPage()
     GPage.Cells[1][0] = GetS(QStringLiteral("TotalWfms"));
     GPage.Cells[2][0] = GetS(QStringLiteral("FailedSamples"));
     const int polygons = CurrentMask().FQuantityOfPolyGons;
-    auto inPolygon = [](int n) { return GetS(QStringLiteral("InPolygonN")).replace(QStringLiteral("%d"), QString::number(n)); };
+    auto inPolygon = [](int n) { return FillPercentS(GetS(QStringLiteral("InPolygonN")), {n}); };
     if (margins) {
         GPage.Cells[2][2] = GetS(QStringLiteral("MaskHits"));
         GPage.Cells[1][4] = GetS(QStringLiteral("Margin"));

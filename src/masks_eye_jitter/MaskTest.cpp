@@ -6,6 +6,7 @@
 
 #include "acquisition/AcquisitionServices.h"
 #include "common/NumericHelpers.h"
+#include "common/Rounding.h"
 #include "platform/FileAccess.h"
 #include "masks_eye_jitter/CurrentMask.h"
 #include "masks_eye_jitter/MaskCommands.h"
@@ -66,7 +67,7 @@ bool TestScreenPointAgainstMask(int Source, double XQuantum, double YQuantum, in
     if (xr < 0 || xr > 4000)
         return false;
     const int x = static_cast<int>(xr);
-    const int y = static_cast<int>(std::nearbyint(std::clamp(YQuantum, 1.0, 1023.0)));
+    const int y = NearestInt(std::clamp(YQuantum, 1.0, 1023.0));
     const uint8_t bits = img->GetMaskOfPoint(x, static_cast<uint16_t>(y));
     if (bits == 0)
         return false;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/IniFileDot.h"
 #include "common/NumericHelpers.h"
 #include "common/Rounding.h"
 #include "masks_eye_jitter/EyeBox.h"
@@ -458,7 +459,7 @@ double ComputePam4Param(TFullHist& h, const TCustomSignalObj& Source, int Group,
                 const bool first = m.XQ <= st.MeanCentreQ;
                 c.Anchor(first ? 1 : 2, st.LevelStat[lvl].MeanQ, m.XQ);
                 c.Anchor(first ? 2 : 1, st.LevelStat[lvl].MeanQ, st.MeanCentreQ);
-                c.Text(first ? 1 : 2, GetS(QStringLiteral("frmt_L_i_Min ISI")).arg(lvl));
+                c.Text(first ? 1 : 2, FillPercentS(GetS(QStringLiteral("frmt_L_i_Min ISI")), {lvl}));
                 c.Text(first ? 2 : 1, GetS(QStringLiteral("an_Center")));
             }
         } else if (Number >= 14 && Number <= 16) {

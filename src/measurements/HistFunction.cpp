@@ -263,14 +263,14 @@ void ApplyEdgeLimits()
     TIntEditApplHandler* bottom = Edge(a, "Bottom");
     if (!left || !right || !top || !bottom) return;
     if (RadioValue("Hist:Limits") == hlIndepend) {
-        left->SetMax(right->GetValueForProgram());
-        top->SetMin(bottom->GetValueForProgram());
+        left->ChangeConditions(TChangedConditions{.Max = right->GetValueForProgram()});
+        top->ChangeConditions(TChangedConditions{.Min = bottom->GetValueForProgram()});
     } else {
-        left->SetMax(4000);
-        top->SetMin(1);
+        left->ChangeConditions(TChangedConditions{.Max = 4000});
+        top->ChangeConditions(TChangedConditions{.Min = 1});
     }
-    right->SetMin(left->GetValueForProgram());
-    bottom->SetMax(top->GetValueForProgram());
+    right->ChangeConditions(TChangedConditions{.Min = left->GetValueForProgram()});
+    bottom->ChangeConditions(TChangedConditions{.Max = top->GetValueForProgram()});
 }
 
 void WindowEdgeAfter(TAppleHandler* hnd)
@@ -286,10 +286,10 @@ void WindowEdgeAfter(TAppleHandler* hnd)
             TIntEditApplHandler* bottom = Edge(a, "Bottom");
             if (!left || !top || !right || !bottom) continue;
             if (paired && (hnd == left || hnd == top)) {
-                left->SetMax(4000);
-                top->SetMin(1);
-                right->SetMin(1);
-                bottom->SetMax(1023);
+                left->ChangeConditions(TChangedConditions{.Max = 4000});
+                top->ChangeConditions(TChangedConditions{.Min = 1});
+                right->ChangeConditions(TChangedConditions{.Min = 1});
+                bottom->ChangeConditions(TChangedConditions{.Max = 1023});
                 right->ChangeValueFromProgram(left->GetValueForProgram() + HistState().Width[a]);
                 bottom->ChangeValueFromProgram(top->GetValueForProgram() - HistState().Height[a]);
             } else {
@@ -387,10 +387,10 @@ void SetDefWindAfter(TAppleHandler*)
     TIntEditApplHandler* bottom = Edge(a, "Bottom");
     if (!left || !right || !top || !bottom) return;
     // Open the limits first so that no edge is held by its neighbour.
-    left->SetMax(4000);
-    right->SetMin(0);
-    top->SetMin(1);
-    bottom->SetMax(1023);
+    left->ChangeConditions(TChangedConditions{.Max = 4000});
+    right->ChangeConditions(TChangedConditions{.Min = 0});
+    top->ChangeConditions(TChangedConditions{.Min = 1});
+    bottom->ChangeConditions(TChangedConditions{.Max = 1023});
     left->ChangeValueFromProgram(r.Left);
     right->ChangeValueFromProgram(r.Right);
     top->ChangeValueFromProgram(r.Top);
@@ -490,7 +490,7 @@ void BuildHistResultPage()
     page->SetRightAlign(QStringLiteral("0,2,4"));
     const int source = GetHistSource();
     const uint64_t bits = source <= kLastYtSignal ? GetSourceColorBits(source, true, false) : 0;
-    auto nStdDev = [](int n) { return GetS(QStringLiteral("MeanNStdDev")).replace(QStringLiteral("%d"), QString::number(n)); };
+    auto nStdDev = [](int n) { return FillPercentS(GetS(QStringLiteral("MeanNStdDev")), {n}); };
     const QString labels[5][3] = {
         {GetS(QStringLiteral("Scale")), GetS(QStringLiteral("PeakHits")), GetS(QStringLiteral("StdDeviation"))},
         {GetS(QStringLiteral("Offset")), GetS(QStringLiteral("PkPk")), nStdDev(1)},
@@ -613,10 +613,10 @@ void StartHistogramFromScreenWindow(int Source, int Left, int Top, int Right, in
     TIntEditApplHandler* top = Edge(a, "Top");
     TIntEditApplHandler* bottom = Edge(a, "Bottom");
     if (!left || !right || !top || !bottom) return;
-    left->SetMax(4000);
-    right->SetMin(0);
-    top->SetMin(1);
-    bottom->SetMax(1023);
+    left->ChangeConditions(TChangedConditions{.Max = 4000});
+    right->ChangeConditions(TChangedConditions{.Min = 0});
+    top->ChangeConditions(TChangedConditions{.Min = 1});
+    bottom->ChangeConditions(TChangedConditions{.Max = 1023});
     left->ChangeValueFromProgram(std::min(Left, Right));
     right->ChangeValueFromProgram(std::max(Left, Right));
     top->ChangeValueFromProgram(std::max(Top, Bottom));

@@ -6,6 +6,7 @@
 #include "display/AnnotationLayer.h"
 #include "display/ScreenContainer.h"
 #include "common/Rounding.h"
+#include "framework/Hooks.h"
 #include "framework/PageControl.h"
 #include "measurements/MeasParamTable.h"
 #include "measurements/MeasParams.h"
@@ -18,6 +19,7 @@ namespace {
 
 TAnnotatedParametrs gAnnotated;
 void (*gEyeRefresh)() = nullptr;
+KESTRA_SLOT_VIEW(gEyeRefreshView, "MeasAnnotations.EyeRefresh", gEyeRefresh);
 
 QString MessageText(const char* key) { return GetS(QLatin1String(key)); }
 

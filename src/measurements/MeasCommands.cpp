@@ -308,8 +308,8 @@ void UpdateSourceEnabling(int Ch)
 void KeepBaseBelowTop(int Ch)
 {
     TSourceHandlers& h = HandlersOfSource(Ch);
-    h.Base->SetMax(h.Top->GetValueForProgram() - 10);
-    h.Top->SetMin(h.Base->GetValueForProgram() + 10);
+    h.Base->ChangeConditions(TChangedConditions{.Max = h.Top->GetValueForProgram() - 10});
+    h.Top->ChangeConditions(TChangedConditions{.Min = h.Base->GetValueForProgram() + 10});
 }
 
 // The bounds a threshold editor set by the program or a replay is held to:
@@ -328,10 +328,10 @@ constexpr int kBaseHigh = 1023 - 10, kTopLow = 1 + 10;
 template <class TEditor, class TValue>
 void KeepThresholdsApart(TEditor* const (&e)[3], double gap, TValue value, int changed)
 {
-    auto middleMax = [&] { e[prgMiddle]->SetMax(value(e[prgUpper]) - gap); };
-    auto upperMin = [&] { e[prgUpper]->SetMin(value(e[prgMiddle]) + gap); };
-    auto lowerMax = [&] { e[prgLower]->SetMax(value(e[prgMiddle]) - gap); };
-    auto middleMin = [&] { e[prgMiddle]->SetMin(value(e[prgLower]) + gap); };
+    auto middleMax = [&] { e[prgMiddle]->ChangeConditions(TChangedConditions{.Max = value(e[prgUpper]) - gap}); };
+    auto upperMin = [&] { e[prgUpper]->ChangeConditions(TChangedConditions{.Min = value(e[prgMiddle]) + gap}); };
+    auto lowerMax = [&] { e[prgLower]->ChangeConditions(TChangedConditions{.Max = value(e[prgMiddle]) - gap}); };
+    auto middleMin = [&] { e[prgMiddle]->ChangeConditions(TChangedConditions{.Min = value(e[prgLower]) + gap}); };
     switch (changed) {
     case prgUpper: middleMax(); lowerMax(); upperMin(); middleMin(); break;
     case prgMiddle: upperMin(); lowerMax(); middleMax(); middleMin(); break;
@@ -357,15 +357,15 @@ void KeepPercentThresholdsApart(int Ch, int changed)
 void KeepSlopesOrdered(int Ch)
 {
     TSourceHandlers& h = HandlersOfSource(Ch);
-    h.LeftSlope->SetMax(h.RightSlope->GetValueForProgram() - 1);
-    h.RightSlope->SetMin(h.LeftSlope->GetValueForProgram() + 1);
+    h.LeftSlope->ChangeConditions(TChangedConditions{.Max = h.RightSlope->GetValueForProgram() - 1});
+    h.RightSlope->ChangeConditions(TChangedConditions{.Min = h.LeftSlope->GetValueForProgram() + 1});
 }
 
 void KeepMarkersOrdered(int Ch)
 {
     TSourceHandlers& h = HandlersOfSource(Ch);
-    h.LeftMarker->SetMax(h.RightMarker->GetValueForProgram() - 1);
-    h.RightMarker->SetMin(h.LeftMarker->GetValueForProgram() + 1);
+    h.LeftMarker->ChangeConditions(TChangedConditions{.Max = h.RightMarker->GetValueForProgram() - 1});
+    h.RightMarker->ChangeConditions(TChangedConditions{.Min = h.LeftMarker->GetValueForProgram() + 1});
 }
 
 // ---- after-change actions of the per-source commands ----------------------------------------------
@@ -418,12 +418,12 @@ void ThreshChanged(TAppleHandler* hnd)
             const double up = t == mth10_90 ? 90 : 80, low = t == mth10_90 ? 10 : 20;
             // Open the limits first so that no editor is held by its neighbour.
             for (int i = 0; i < 3; ++i) {
-                h.PThr[i]->SetMin(-100);
-                h.PThr[i]->SetMax(200);
+                h.PThr[i]->ChangeConditions(TChangedConditions{.Min = -100});
+                h.PThr[i]->ChangeConditions(TChangedConditions{.Max = 200});
             }
-            h.PThr[prgUpper]->SetMin(60);
+            h.PThr[prgUpper]->ChangeConditions(TChangedConditions{.Min = 60});
             h.PThr[prgUpper]->ChangeValueFromProgram(up);
-            h.PThr[prgMiddle]->SetMin(40);
+            h.PThr[prgMiddle]->ChangeConditions(TChangedConditions{.Min = 40});
             h.PThr[prgMiddle]->ChangeValueFromProgram(50);
             h.PThr[prgLower]->ChangeValueFromProgram(low);
             KeepPercentThresholdsApart(Ch, -1);
@@ -584,8 +584,8 @@ void FFTMarginChanged(TAppleHandler* hnd)
 {
     const int Ch = SourceOf(hnd);
     TSourceHandlers& h = HandlersOfSource(Ch);
-    h.FFTLeft->SetMax(h.FFTRight->GetValueForProgram() - 1);
-    h.FFTRight->SetMin(h.FFTLeft->GetValueForProgram() + 1);
+    h.FFTLeft->ChangeConditions(TChangedConditions{.Max = h.FFTRight->GetValueForProgram() - 1});
+    h.FFTRight->ChangeConditions(TChangedConditions{.Min = h.FFTLeft->GetValueForProgram() + 1});
     ReadSource(Ch);
     DefineParams().SetMarginsChanged(Ch, true);
 }
@@ -594,7 +594,7 @@ void PeakLeftChanged(TAppleHandler* hnd)
 {
     const int Ch = SourceOf(hnd);
     TSourceHandlers& h = HandlersOfSource(Ch);
-    h.PeakRight->SetMin(h.PeakLeft->GetValueForProgram() + 1);
+    h.PeakRight->ChangeConditions(TChangedConditions{.Min = h.PeakLeft->GetValueForProgram() + 1});
     ReadSource(Ch);
     DefineParams().SetMarginsChanged(Ch, true);
 }
@@ -1096,9 +1096,9 @@ void SetMeasBaseTopFromProgram(int Ch, int base, int top)
         MeasDefs(Ch).Top = top;
         return;
     }
-    h.Base->SetMax(1022);
+    h.Base->ChangeConditions(TChangedConditions{.Max = 1022});
     h.Base->ChangeValueFromProgram(base);
-    h.Top->SetMin(2);
+    h.Top->ChangeConditions(TChangedConditions{.Min = 2});
     h.Top->ChangeValueFromProgram(top);
     KeepBaseBelowTop(Ch);
 }
@@ -1113,9 +1113,9 @@ void SetMeasMarkersFromProgram(int Ch, int left, int right)
         MeasDefs(Ch).RightMarker = right;
         return;
     }
-    h.LeftMarker->SetMax(3999);
+    h.LeftMarker->ChangeConditions(TChangedConditions{.Max = 3999});
     h.LeftMarker->ChangeValueFromProgram(left);
-    h.RightMarker->SetMin(1);
+    h.RightMarker->ChangeConditions(TChangedConditions{.Min = 1});
     h.RightMarker->ChangeValueFromProgram(right);
     KeepMarkersOrdered(Ch);
 }
@@ -1130,9 +1130,9 @@ void SetMeasSlopesFromProgram(int Ch, int left, int right)
         MeasDefs(Ch).RightSlope = right;
         return;
     }
-    h.LeftSlope->SetMax(127);
+    h.LeftSlope->ChangeConditions(TChangedConditions{.Max = 127});
     h.LeftSlope->ChangeValueFromProgram(left);
-    h.RightSlope->SetMin(0);
+    h.RightSlope->ChangeConditions(TChangedConditions{.Min = 0});
     h.RightSlope->ChangeValueFromProgram(right);
     KeepSlopesOrdered(Ch);
 }
@@ -1149,8 +1149,8 @@ void SetThresholdView(int Ch, TEditor* e, TPorog index, double value, double lo,
 {
     const bool was = MeasState().Converting;
     MeasState().Converting = true;
-    e->SetMin(lo);
-    e->SetMax(hi);
+    e->ChangeConditions(TChangedConditions{.Min = lo});
+    e->ChangeConditions(TChangedConditions{.Max = hi});
     e->ChangeValueFromProgram(value);
     keep(Ch, index);
     MeasState().Converting = was;

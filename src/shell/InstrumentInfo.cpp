@@ -14,6 +14,7 @@
 #include "calibration/CalibrationHandlers.h"
 #include "common/IniFileDot.h"
 #include "common/NumericHelpers.h"
+#include "common/Rounding.h"
 #include "framework/CommandTree.h"
 #include "framework/EditHandlers.h"
 #include "framework/SelectorHandlers.h"
@@ -171,7 +172,7 @@ namespace {
 const char* const kBandNames[3] = {"Full", "Middle", "Narrow"};
 
 QString General(double v) { return DotFloatToStrF(v, ffGeneral, 8, 0); }
-QString Int(const TAppleHandler* h) { return QString::number(qint64(std::nearbyint(SilentValue(h)))); }
+QString Int(const TAppleHandler* h) { return QString::number(qint64(NearestInt64(SilentValue(h)))); }
 
 // The values of the constants joined with ", ".
 QString List(std::initializer_list<const TAppleHandler*> constants)

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <cmath>
 
+#include "common/Rounding.h"
 #include "framework/CommandTree.h"
 #include "framework/Handlers.h"
 #include "framework/TreeLookup.h"
@@ -95,10 +96,10 @@ QRect LogoRectOnPanel(int PanelWidth, int PanelHeight, int LogoWidth, int LogoHe
         left = PanelWidth - 261;
     }
     if (w <= 0) return QRect();
-    int h = int(std::nearbyint(double(w) * LogoHeight / LogoWidth));
+    int h = NearestInt(double(w) * LogoHeight / LogoWidth);
     if (h > PanelHeight - 4) {
         h = PanelHeight - 4;
-        w = int(std::nearbyint(double(h) / LogoHeight * LogoWidth));
+        w = NearestInt(double(h) / LogoHeight * LogoWidth);
     }
     if (w <= 0 || h <= 0) return QRect();
     return QRect(left, 2, w, h);

@@ -33,7 +33,6 @@
 #include "waveforms/SetupFiles.h"
 #include "waveforms/SignalStatus.h"
 
-void (*OnAfterUndoRedo)() = nullptr;
 void (*OnCopyRequest)(int Item, int Menu) = nullptr;
 void (*OnHelpRequest)(int MenuItem) = nullptr;
 void (*OnAutoscaleRequest)(int Kind) = nullptr;
@@ -341,11 +340,7 @@ void PerformUndoRedo(bool Redo, bool KillRedo)
     s.UndoInProgress = true;
     struct TEnd {
         TTopCommandHandlers& s;
-        ~TEnd()
-        {
-            s.UndoInProgress = false;
-            if (OnAfterUndoRedo) OnAfterUndoRedo();
-        }
+        ~TEnd() { s.UndoInProgress = false; }
     } end{s};
     if (!UndoBuffer) return;
     if (Redo ? UndoBuffer->RedoBufferEmpty() : UndoBuffer->UndoBufferEmpty()) return;

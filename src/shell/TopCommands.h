@@ -30,8 +30,6 @@ void ClearDisplay();
 // ages in recorded order. KillRedo empties the redo part afterwards.
 void PerformUndoRedo(bool Redo, bool KillRedo);
 bool UndoInProgress();
-// Called at the end of every PerformUndoRedo, failures included.
-extern void (*OnAfterUndoRedo)();
 
 // Per-instrument initialization: the run control's after-change again.
 void RefreshTopCommands();

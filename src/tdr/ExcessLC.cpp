@@ -5,6 +5,7 @@
 
 #include "acquisition/TdrHooks.h"
 #include "common/EngNumber.h"
+#include "common/Rounding.h"
 #include "framework/CommandTree.h"
 #include "framework/EditHandlers.h"
 #include "framework/Handlers.h"
@@ -39,7 +40,7 @@ int MarkerPoint(int n, const TSignalObj& s)
     if (!x) return -1;
     const double p = s.GetPointOfSignal_for_X_Marker_0_1(x->GetValueForProgram());
     if (!std::isfinite(p)) return -1;
-    return int(std::nearbyint(std::clamp(p, -1e9, 1e9)));
+    return NearestInt(std::clamp(p, -1e9, 1e9));
 }
 
 } // namespace

@@ -173,7 +173,7 @@ void ApplyLimit(int o, double x)
     gOut[o].AcceptedLimit = x;
     ApplyOutputEnabling(o);
     if (auto* a = Ampl(o)) {
-        a->SetMax(std::max(x, kLimitMin));
+        a->ChangeConditions(TChangedConditions{.Max = std::max(x, kLimitMin)});
         a->ChangeValueFromProgram(std::min(a->GetValueForProgram(), x));
     }
     if (Paired())
@@ -386,7 +386,7 @@ void DetectTdrHead(int k)
         if (TLabelApplHandler* label = HeadLabel(k))
             label->ChangeValueFromProgram(v < 0 ? QStringLiteral("Negative TD Head") : QStringLiteral("Positive TD Head"));
         if (auto* s = Sensitive(k)) {
-            s->SetLimits(v < 0 ? -0.06 : 0.0, v, v < 0 ? 0.0 : 0.06);
+            s->ChangeConditions(TChangedConditions{.Min = v < 0 ? -0.06 : 0.0, .Mid = v, .Max = v < 0 ? 0.0 : 0.06});
             s->ChangeValueFromProgram(v);
         }
         return;
@@ -418,5 +418,5 @@ void ApplyStepGeneratorSettings()
     SendWidth();
     SendDeskew();
     if (IsSRDGenBuild())
-        if (auto* d = HandlerAt<TDoubleEditApplHandler>(QStringLiteral("TDR:Stimul:Deskew"))) d->SetLimits(-1e-9, 0, 1e-9);
+        if (auto* d = HandlerAt<TDoubleEditApplHandler>(QStringLiteral("TDR:Stimul:Deskew"))) d->ChangeConditions(TChangedConditions{.Min = -1e-9, .Mid = 0, .Max = 1e-9});
 }

@@ -7,6 +7,7 @@
 #include "common/EngNumber.h"
 #include "common/IniFileDot.h"
 #include "common/NumericHelpers.h"
+#include "common/Rounding.h"
 #include "display/DisplayCommands.h"
 #include "display/MarkerLayers.h"
 #include "display/ScreenContainer.h"
@@ -158,7 +159,7 @@ int QuantumToPoint(const TSignalObj& s, int q, int last)
 {
     const double p = s.GetPointOfSignal_for_X_Quantum(q);
     if (!std::isfinite(p)) return 0;
-    return std::clamp(int(std::nearbyint(std::clamp(p, -1e9, 1e9))), 0, std::min(65535, last));
+    return std::clamp(NearestInt(std::clamp(p, -1e9, 1e9)), 0, std::min(65535, last));
 }
 
 void MeasureTdr(TReflectParam& p, TSignalObj& s, int first, int last)
@@ -336,7 +337,7 @@ void MeasureReflectParam(TReflectParam& p)
     if (!flags.WizardConfirmed && !flags.CalWarningShown) {
         flags.CalWarningShown = true;
         const QString word = p.FTypeOfTdr == tdrmTDT ? QStringLiteral("TDT") : QStringLiteral("TDR");
-        platform::Dialogs().MessageDlg(DotFormat(GetS(QStringLiteral("CalCorBeforeMeas")), word, word, c + 1),
+        platform::Dialogs().MessageDlg(FillPercentS(GetS(QStringLiteral("CalCorBeforeMeas")), {word, word, c + 1}),
                                        platform::TMsgDlgType::mtInformation, platform::mbOK);
         return;
     }

@@ -13,6 +13,7 @@
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelAccess.h"
 #include "common/IniFileDot.h"
+#include "common/Rounding.h"
 #include "framework/CommandTree.h"
 #include "framework/Handlers.h"
 #include "framework/UndoBuffer.h"
@@ -125,7 +126,7 @@ int PointOf(const TSignalObj& s, double t)
 {
     const double p = s.GetPointOfSignal_for_MainTime(t);
     if (!std::isfinite(p)) return 0;
-    return int(std::nearbyint(std::clamp(p, -1e9, 1e9)));
+    return NearestInt(std::clamp(p, -1e9, 1e9));
 }
 
 double MeanOf(const TSignalObj& s, int first, int last)
@@ -186,7 +187,7 @@ bool OpenEndSearch(const TSignalObj& s, double start, double end, double sigma, 
     const int n = s.KolPointsAbs();
     const double f = start + (end - start) * 5 / 6;
     const double g = start + (end - start) / 3;
-    const int from = int(std::nearbyint(0.9 * n));
+    const int from = NearestInt(0.9 * n);
     int at = -1;
     for (int i = from; i >= 1 && i > from - from; --i) {
         const double v = Value(s, i);
@@ -286,11 +287,11 @@ TfrmTDR_TDT_Normalization::TfrmTDR_TDT_Normalization(QWidget* owner, int channel
     const QString mode = ModeWord(FTDR);
     if (dut != tdutSingle) {
         const QChar sign = dut == tdutDiffer ? QChar(0x2212) : QLatin1Char('+');
-        setWindowTitle(DotFormat(GetS(onlyCalibration ? QStringLiteral("TdrTdtCal____DifCom") : QStringLiteral("Norm____DifCom")),
-                                 mode, QString(sign)));
+        setWindowTitle(FillPercentS(GetS(onlyCalibration ? QStringLiteral("TdrTdtCal____DifCom") : QStringLiteral("Norm____DifCom")),
+                                    {mode, QString(sign)}));
     } else {
-        setWindowTitle(DotFormat(GetS(onlyCalibration ? QStringLiteral("TdrTdtCal____Ch_N") : QStringLiteral("Norm____Ch_N")),
-                                 mode, channel + 1));
+        setWindowTitle(FillPercentS(GetS(onlyCalibration ? QStringLiteral("TdrTdtCal____Ch_N") : QStringLiteral("Norm____Ch_N")),
+                                    {mode, channel + 1}));
     }
     if (owner) move(owner->geometry().topLeft() + QPoint(560, 15));
     ApplyLanguage();
@@ -311,8 +312,8 @@ void TfrmTDR_TDT_Normalization::FormShow()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     TRecordScope record;
-    LblStatus->setText(DotFormat(GetS(FOnlyCalibr ? QStringLiteral("___TdrTdtCal") : QStringLiteral("___Normalization")),
-                                 ModeWord(FTDR)));
+    LblStatus->setText(FillPercentS(GetS(FOnlyCalibr ? QStringLiteral("___TdrTdtCal") : QStringLiteral("___Normalization")),
+                                    {ModeWord(FTDR)}));
     const int hch = HandlerChannel();
     if (FDUT != tdutSingle) {
         SetChannelDisplay(0, false);
@@ -456,8 +457,8 @@ void TfrmTDR_TDT_Normalization::FinishProcedure()
     QPalette pal = LblStatus->palette();
     pal.setColor(QPalette::WindowText, QColor(0, 128, 0));
     LblStatus->setPalette(pal);
-    LblStatus->setText(DotFormat(GetS(FOnlyCalibr ? QStringLiteral("___Calibr_Fin") : QStringLiteral("___Normaliz_Fin")),
-                                 ModeWord(FTDR)));
+    LblStatus->setText(FillPercentS(GetS(FOnlyCalibr ? QStringLiteral("___Calibr_Fin") : QStringLiteral("___Normaliz_Fin")),
+                                    {ModeWord(FTDR)}));
     if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
     btnOK->setEnabled(true);
     btnOK->setFocus();
@@ -506,7 +507,7 @@ void TfrmTDR_TDT_Normalization::MakeNextSignal()
     if (FTDR) StepTdr();
     else StepTdt();
     if (FBusy && !Retired()) {
-        ShowProgress(int(std::nearbyint(FCount * 100.1 / std::max(FTarget, 1))));
+        ShowProgress(NearestInt(FCount * 100.1 / std::max(FTarget, 1)));
         RequestNextSignal();
     }
 }
@@ -783,7 +784,7 @@ void OpenTdrWizard(int channel, int dut, bool onlyCalibration)
             QString key;
             if (!tdr) key = onlyCalibration ? QStringLiteral("TDTChCalibrate") : QStringLiteral("TDTChStartNormCal");
             else key = onlyCalibration ? QStringLiteral("TDR_CalibrPerform") : QStringLiteral("TDRChStartNormCal");
-            text = DotFormat(GetS(key), channel + 1);
+            text = FillPercentS(GetS(key), {channel + 1});
             DemoCircuit(tdr, channel, tdr && !onlyCalibration ? 2 : 1);
         }
     }

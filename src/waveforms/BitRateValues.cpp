@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/EngNumber.h"
+#include "common/Rounding.h"
 #include "framework/SelectorHandlers.h"
 #include "platform/Errors.h"
 #include "platform/FileAccess.h"
@@ -131,7 +132,7 @@ int64_t TBitRateValues::ParseRate(const QString& text)
     bool ok = false;
     const double v = t.toDouble(&ok);
     if (!ok || !std::isfinite(v * factor) || std::fabs(v * factor) > 9e18) return 0;
-    return int64_t(std::nearbyint(v * factor));
+    return NearestInt64(v * factor);
 }
 
 void TBitRateValues::Reset()

@@ -2,7 +2,6 @@
 #include "framework/TreeLookup.h"
 
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -376,16 +375,12 @@ void TFormulaEditor_SmA::ApplyFormulaCategory(int Category)
 int TFormulaEditor_SmA::ShowModal()
 {
     FModalResult = 0;
-    setWindowModality(Qt::ApplicationModal);
     CenterFormOnMainForm(this);
-    show();
     if (auto* cat = HandlerAt<TRadioSwApplHandler>("Shadow:Formula:Cat"))
         ApplyFormulaCategory(cat->GetValueForProgram());
-    const platform::TWindowWaitsForPerson waiting;
-    QEventLoop loop;
-    FLoop = &loop;
-    if (FModalResult == 0) loop.exec(QEventLoop::DialogExec);
-    FLoop = nullptr;
+    // The program's one modal loop: the remote gate counts the window as one
+    // that waits for a person. Done hides the window, which ends the loop.
+    if (FModalResult == 0) platform::ShowModalOnLocalLoop(this);
     hide();
     return FModalResult;
 }
@@ -393,7 +388,7 @@ int TFormulaEditor_SmA::ShowModal()
 void TFormulaEditor_SmA::Done(int Result)
 {
     FModalResult = Result;
-    if (FLoop) FLoop->quit();
+    hide();
 }
 
 void TFormulaEditor_SmA::closeEvent(QCloseEvent* e)

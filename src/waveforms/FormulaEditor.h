@@ -9,7 +9,6 @@
 
 #include "framework/LanguageForm.h"
 
-class QEventLoop;
 class QLabel;
 class QPlainTextEdit;
 class TApplCheckBtnsGrid;
@@ -83,7 +82,6 @@ private:
     std::unique_ptr<TExpression> FEquator;
     QString FFunctionName;
     int FModalResult = 0;
-    QEventLoop* FLoop = nullptr;
 };
 
 // The one editor window while it is open, else null.

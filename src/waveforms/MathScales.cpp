@@ -183,10 +183,10 @@ void AutoRangeFunctionScale(int f)
         r.Dimens = U;
         r.Scale = d;
         TDoubleEditApplHandler* v = x->VoltScale;
-        v->SetAtom(d / 2000);
-        v->SetMin(d / 1000);
-        v->SetMax(1000 * d);
-        v->SetMid(d);
+        v->ChangeConditions(TChangedConditions{.Atom = d / 2000});
+        v->ChangeConditions(TChangedConditions{.Min = d / 1000});
+        v->ChangeConditions(TChangedConditions{.Max = 1000 * d});
+        v->ChangeConditions(TChangedConditions{.Mid = d});
         v->SetDimension(U + QStringLiteral("/div"));
         v->ChangeValueFromProgram(d);
     }

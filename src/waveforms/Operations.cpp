@@ -9,6 +9,7 @@
 #include "waveforms/AcquisitionState.h"
 #include "common/EngNumber.h"
 #include "common/NumericHelpers.h"
+#include "common/Rounding.h"
 #include "common/Statistics.h"
 #include "framework/Hints.h"
 #include "framework/EditHandlers.h"
@@ -848,9 +849,9 @@ bool InterpolateSinX(TSignalObj* S, TSignalObj* R, int L, double taper, int half
         const double f = (R->GetMainTimeOf_PointOfSignal(j) - first) / interval;
         double sumRe = 0, sumIm = 0;
         if (std::isfinite(f) && f > -c - 1 && f < count + c + 1) {
-            int k0 = std::max(0, int(std::nearbyint(f - c)));
+            int k0 = std::max(0, NearestInt(f - c));
             while (f - k0 > c) ++k0;
-            int k1 = std::min(count - 1, int(std::nearbyint(c + f)));
+            int k1 = std::min(count - 1, NearestInt(c + f));
             while (k1 - f > c) --k1;
             for (int k = k0; k <= k1; ++k) {
                 const double dist = std::fabs(k - f);

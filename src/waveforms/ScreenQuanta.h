@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "common/NumericHelpers.h"
+#include "common/Rounding.h"
 #include "waveforms/BaseTypes.h"
 #include "waveforms/SignalObj.h"
 
@@ -39,6 +40,6 @@ void ForEachOnScreenVertRow(const TSignalObj& s, F&& take)
         if (IsAbsentPoint(v)) continue;
         const double y = s.Get_Y_MarkerOfVoltZoom(v);
         if (IsAbsentPoint(y) || !IsWithinRangeTol(y, kVertScreenLowRow, kVertScreenHighRow)) continue;
-        take(std::clamp(int(std::nearbyint(y)), kVertScreenLowRow, kVertScreenHighRow));
+        take(std::clamp(NearestInt(y), kVertScreenLowRow, kVertScreenHighRow));
     }
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/Rounding.h"
 #include "waveforms/AcquisitionState.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
@@ -55,7 +56,7 @@ void BusyWaitMs(int ms)
 void GenerateRuntimeError()
 {
     SetChannelOffsetHook(0, 0.0);
-    const long long divisor = static_cast<long long>(std::nearbyint(GetChannelOffsetHook(0)));
+    const long long divisor = static_cast<long long>(NearestInt64(GetChannelOffsetHook(0)));
     if (divisor == 0) throw EDivByZero();
     SetChannelOffsetHook(1, double(1 / divisor));
 }

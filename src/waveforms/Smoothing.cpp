@@ -1,4 +1,5 @@
 #include "waveforms/Smoothing.h"
+#include "common/Rounding.h"
 
 #include <cmath>
 
@@ -40,7 +41,7 @@ void MovingAverage(T* p, int H, uint8_t w, int e, Store store)
 void SmoothIntArray(int32_t* p, int H, uint8_t w, int e)
 {
     MovingAverage<int32_t, int64_t>(p, H, w, e, [](int64_t sum, int window) {
-        return int32_t(std::nearbyint(double(sum) / window));
+        return NearestInt(double(sum) / window);
     });
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "common/IniFileDot.h"
+#include "common/Rounding.h"
 #include "waveforms/AcquisitionState.h"
 #include "framework/Hints.h"
 #include "waveforms/DisplayHooks.h"
@@ -232,7 +233,7 @@ void TDataBaseObj::PrepareFromSource()
     FKolSourcePoints = std::clamp(src.KolPointsAbs(), 0, kMaxSignalPoints);
     const int b = IsRealTimeSamplingHook() ? kDatabaseMaxCollectedColumns : FKolSourcePoints;
     F_DB_X_CompressionFactor = b <= kDatabaseMaxCollectedColumns ? 1.0 : double(b) / kDatabaseMaxCollectedColumns;
-    const int columns = int(std::nearbyint(b / F_DB_X_CompressionFactor));
+    const int columns = NearestInt(b / F_DB_X_CompressionFactor);
     FKolPoints = columns;
     if (columns > 0 && FKolSourcePoints > 0)
         FArgNaTchk_Main = src.ArgNaTchkMain() / (double(columns) / double(FKolSourcePoints));

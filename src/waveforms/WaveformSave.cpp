@@ -646,7 +646,7 @@ bool LoadWaveformBinary(int memory, const QString& file, bool silent)
     f.close();
     if (ok) {
         if (!file.contains(kMemoryFileMark))
-            Hint(QString::asprintf(qPrintable(GetS(QStringLiteral("Mn"))), memory + 1) +
+            Hint(SignalShortNameOfTexts(snM1 + memory) +
                  GetS(QStringLiteral("LoadFromFile")) + file);
         EnableMemory(memory);
         if (!silent) SetOnOff(MemoryPath(memory, "Visible"), true);
@@ -673,7 +673,7 @@ bool LoadWaveformText(int memory, const QString& file)
         LoadFailed(RefusedOrDamagedText(file, e, kMaxTextFileBytes));
         return false;
     }
-    Hint(QString::asprintf(qPrintable(GetS(QStringLiteral("Mn"))), memory + 1) + GetS(QStringLiteral("LoadFromFile")) +
+    Hint(SignalShortNameOfTexts(snM1 + memory) + GetS(QStringLiteral("LoadFromFile")) +
          file);
     EnableMemory(memory);
     SetOnOff(MemoryPath(memory, "Visible"), true);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QStringEncoder>
 #include <cmath>
+#include <functional>
 
 #include "TestSupport.h"
 #include "common/IniFileDot.h"
@@ -98,8 +99,9 @@ TEST(DotNumbers, MessageTextFillsEachPercentSInTurn)
         {"File \"%s\" damaged!", {"/tmp/a.wfm"}, "File \"/tmp/a.wfm\" damaged!"},
         // A value holding "%s" is not filled again.
         {"Mask Name - %s, Bit Rate - %s", {"x%sy", "2 Gb/s"}, "Mask Name - x%sy, Bit Rate - 2 Gb/s"},
-        // Other percent signs stay; so does a "%s" without a value.
-        {"%d%% of %s is %s", {"4 GB"}, "%d%% of 4 GB is %s"},
+        // A "%d" is a place too; other percent signs stay, and so does a
+        // place without a value.
+        {"%d%% of %s is %s", {"4", "4 GB"}, "4%% of 4 GB is %s"},
         // A value without a "%s" is dropped; a text without one stays whole.
         {"ERROR Opening File %s", {"a.ini", "more"}, "ERROR Opening File a.ini"},
         {"Nothing to fill", {"a"}, "Nothing to fill"},
@@ -107,6 +109,49 @@ TEST(DotNumbers, MessageTextFillsEachPercentSInTurn)
     };
     for (const auto& r : rows)
         EXPECT_EQ(FillPercentS(QString::fromUtf8(r.text), r.values), QString::fromUtf8(r.expected)) << r.text;
+}
+
+// A translated text may have a place more or fewer than the English one,
+// or a '%' of its own: DotFormat refuses such a text, the message fill puts
+// in what has a place and leaves the rest as found. Numbers take the form
+// their place asks for.
+TEST(DotNumbers, TranslatedMessageTextsAreFilledNotRefused)
+{
+    const struct {
+        const char* text;
+        std::function<QString()> fill;
+        std::function<QString()> dotFormat;
+        const char* expected;
+    } rows[] = {
+        {"Temperatur um %.1f°C geändert.", [] { return FillPercentS(QString::fromUtf8("Temperatur um %.1f°C geändert."), {2.04}); },
+         nullptr, "Temperatur um 2.0°C geändert."},
+        {"%.2f h", [] { return FillPercentS(QStringLiteral("%.2f h"), {1.5}); }, nullptr, "1.50 h"},
+        {"%d min.", [] { return FillPercentS(QStringLiteral("%d min."), {7}); }, nullptr, "7 min."},
+        // A place more than values.
+        {"Zeile %d (%s): %s, %s",
+         [] { return FillPercentS(QStringLiteral("Zeile %d (%s): %s, %s"), {3, QStringLiteral("a"), QStringLiteral("b")}); },
+         [] { return DotFormat(QStringLiteral("Zeile %d (%s): %s, %s"), 3, QStringLiteral("a"), QStringLiteral("b")); },
+         "Zeile 3 (a): b, %s"},
+        // A '%' of the translator's own.
+        {"%s: 100% Arbeit", [] { return FillPercentS(QStringLiteral("%s: 100% Arbeit"), {QStringLiteral("X")}); },
+         [] { return DotFormat(QStringLiteral("%s: 100% Arbeit"), QStringLiteral("X")); }, "X: 100% Arbeit"},
+        {"100%", [] { return FillPercentS(QStringLiteral("100%"), {5}); },
+         [] { return DotFormat(QStringLiteral("100%"), 5); }, "100%"},
+        // A place of another kind than the English one: the value as it is.
+        {"%s Minuten", [] { return FillPercentS(QStringLiteral("%s Minuten"), {7}); },
+         [] { return DotFormat(QStringLiteral("%s Minuten"), 7); }, "7 Minuten"},
+        {"Kanal %d", [] { return FillPercentS(QStringLiteral("Kanal %d"), {QStringLiteral("2")}); },
+         [] { return DotFormat(QStringLiteral("Kanal %d"), QStringLiteral("2")); }, "Kanal 2"},
+        {"%d h", [] { return FillPercentS(QStringLiteral("%d h"), {2.5}); },
+         [] { return DotFormat(QStringLiteral("%d h"), 2.5); }, "2.5 h"},
+        // Not a place: a precision of three digits.
+        {"%.123f", [] { return FillPercentS(QStringLiteral("%.123f"), {1.0}); }, nullptr, "%.123f"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.text);
+        EXPECT_EQ(r.fill(), QString::fromUtf8(r.expected));
+        if (r.dotFormat) EXPECT_THROW(r.dotFormat(), EConvertError);
+    }
 }
 
 TEST(IniFileDot, FloatsWrittenUnderOneLocaleReadBackUnderAnother)

@@ -236,9 +236,9 @@ TEST_F(FrameworkTest, NumericAtomsAndLimits)
     EXPECT_NEAR(h->GetValueForProgram(), 1.01, 1e-12);
     h->ChangeValueFromProgram(500);
     EXPECT_DOUBLE_EQ(h->GetValueForProgram(), 100);
-    h->SetMax(50);
+    h->ChangeConditions(TChangedConditions{.Max = 50});
     EXPECT_DOUBLE_EQ(h->GetValueForProgram(), 50);
-    EXPECT_THROW(h->SetLimits(1, 0, 2), EAssertionFailed);
+    EXPECT_THROW(h->ChangeConditions(TChangedConditions{.Min = 1, .Mid = 0, .Max = 2}), EAssertionFailed);
 
     auto* z = MakeDouble(Root, "T:Zero", 10, 100, tasmValueAbs, 10, tasmNone, 0, 1, 0, 20);
     z->SetWithZero(true);

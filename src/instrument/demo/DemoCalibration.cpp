@@ -6,6 +6,7 @@
 #include <map>
 
 #include "common/IniFileDot.h"
+#include "common/Rounding.h"
 #include "instrument/demo/DemoWordStream.h"
 #include "platform/Random.h"
 
@@ -137,7 +138,7 @@ QString InterpolatorHistogram(int first, int n)
         const double a = std::max(double(b) * 4, double(low));
         const double e = std::min(double(b) * 4 + 4, double(high));
         const double count = e > a ? (e - a) * perCode : 0;
-        out << QString::number(int64_t(std::nearbyint(count)), 16).toUpper();
+        out << QString::number(NearestInt64(count), 16).toUpper();
     }
     return out.join(QLatin1Char(' '));
 }

@@ -10,6 +10,7 @@
 #include "instrument/AcquisitionHooks.h"
 #include "instrument/CalibrationState.h"
 #include "common/EngNumber.h"
+#include "common/Rounding.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/demo/DemoCalibration.h"
 #include "instrument/demo/GssCommands.h"
@@ -491,8 +492,8 @@ void UpdateInterpolatorRange()
     static constexpr double kPi = 3.14159265358979323846;
     const double g = d.Knobs.ModInterpol == gss::miSlow ? 1 : d.Knobs.ModInterpol == gss::miMedium ? 10 : 60;
     const double days = LocalDateTimeDays();
-    d.InterpLow = 15000 + int32_t(std::nearbyint(2000 * std::sin(g * 9.6 * kPi * days)));
-    d.InterpHigh = 50000 + int32_t(std::nearbyint(1000 * std::sin(2.5 * g * 9.6 * kPi * days)));
+    d.InterpLow = 15000 + NearestInt(2000 * std::sin(g * 9.6 * kPi * days));
+    d.InterpHigh = 50000 + NearestInt(1000 * std::sin(2.5 * g * 9.6 * kPi * days));
 }
 
 void SimulateDemoTrigger()
@@ -600,8 +601,8 @@ void StartDemoRun()
 
     const double half = d.M.PeakRatio / 2.0;
     d.Step = d.M.TimeByPoint / half;
-    d.N = int64_t(std::nearbyint(double(d.M.RecordLength) * half));
-    d.P = int64_t(std::nearbyint(double(d.M.Pretrigger) * half));
+    d.N = NearestInt64(double(d.M.RecordLength) * half);
+    d.P = NearestInt64(double(d.M.Pretrigger) * half);
     d.PairPending = false;
 
     CalcDemoRunDuration();
