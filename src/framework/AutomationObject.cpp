@@ -1,6 +1,5 @@
 #include "framework/AutomationObject.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -13,7 +12,6 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTimer>
-#include <QWidget>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -83,6 +81,7 @@ TCOMRC::TBounds TCOMRC::BoundsFor(qint64 clientWaitsMs)
 TCOMRC::TCOMRC(QObject* parent)
     : QObject(parent), FBounds(BoundsFor(ClientWaitsMs())), FServed(std::make_unique<TServed>(double(FBounds.StartWithinMs)))
 {
+    FStartHold.emplace(TLineHolder::Start);
 }
 
 bool TCOMRC::Execute(const QString& command, QString& respond, QString& error)
@@ -101,8 +100,6 @@ bool TCOMRC::Execute(const QString& command, QString& respond, QString& error)
     respond.clear();
     return false;
 }
-
-THook<TRemoteCallGate()> RemoteCallGateHook{"RemoteCallGate"};
 
 bool IsQueryOnlyCommandString(const QString& command)
 {
@@ -126,14 +123,6 @@ QString Message(const char* id, const A&... values)
     return DotFormat(GetS(QString::fromLatin1(id)), values...);
 }
 
-// The window a person is to answer: the modal one, else the active one.
-QString OpenWindowTitle()
-{
-    const QWidget* w = QApplication::activeModalWidget();
-    if (!w) w = QApplication::activeWindow();
-    const QString title = w ? w->windowTitle() : QString();
-    return title.isEmpty() ? GetS(QStringLiteral("ADialog")) : title;
-}
 } // namespace
 
 namespace {
@@ -341,7 +330,7 @@ void TCOMRC::ExecCommand(const QString& Command, QString& Respond)
     const bool setting = !IsQueryOnlyCommandString(Command);
     const qint64 ahead = TurnsAhead(own, setting);
     if ((own && int(own->Waiting.size()) >= kMaxHeldCallsPerClient) || FHeldChars + Command.size() > kMaxHeldChars ||
-        (FAnswering && !CanStartInTime(ahead, MonotonicMs()))) {
+        (Answering() && !CanStartInTime(ahead, MonotonicMs()))) {
         sendErrorReply(Str(automation::ErrorName), Message("RemoteBusy_d", FBounds.StartWithinMs / 1000));
         return;
     }
@@ -363,8 +352,8 @@ void TCOMRC::Answer(const THeldCall& call, bool ok, const QString& respond, cons
 
 void TCOMRC::StartAnswering()
 {
-    if (FAnswering) return;
-    FAnswering = true;
+    if (Answering()) return;
+    FStartHold.reset();
     FAnsweringSinceMs = MonotonicMs();
     ScheduleNextTurn();
 }
@@ -385,7 +374,7 @@ double TCOMRC::LatestStartMs(const THeldCall& call) const
 {
     // Until the start has finished, a call waits as long as its client does.
     const double latest = call.ArrivedMs + double(FBounds.ClientWaitsMs);
-    if (!FAnswering) return latest;
+    if (!Answering()) return latest;
     // Once answering, a call that can still run a round of the clients'
     // turns before it must be answered starts; a long one is then ended
     // there, saying how much of it was done.
@@ -402,7 +391,7 @@ void TCOMRC::ExpireCalls(double now)
         while (!c->Waiting.empty()) {
             const THeldCall& call = c->Waiting.front();
             if (now <= LatestStartMs(call)) break;
-            const double could = FAnswering ? std::max(call.ArrivedMs, FAnsweringSinceMs) : call.ArrivedMs;
+            const double could = Answering() ? std::max(call.ArrivedMs, FAnsweringSinceMs) : call.ArrivedMs;
             Answer(call, false, QString(), Message("RemoteCallExpired_d", qint64(std::max(now - could, 0.0) / 1000)));
             FHeldChars -= call.Command.size();
             c->Steps -= call.Commands;
@@ -447,9 +436,11 @@ void TCOMRC::FinishCallUnderWay()
     if (!client || !client->Running || !client->Running->Run || client->Running->Run->Done() == 0) return;
     // A step's exchange with the instrument is not cut into for it either;
     // the window acts between steps.
-    const TRemoteCallGate gate = RemoteCallGateHook();
-    if (gate == TRemoteCallGate::Wait) return;
-    while (client->Running && !FStepping) StepClient(*client, gate);
+    while (client->Running && !FStepping) {
+        const TAdmissionAnswer admission = AskRemoteAdmission();
+        if (admission.Kind == TAdmission::Wait) break;
+        StepClient(*client, admission);
+    }
     ForgetIdleClients();
     ScheduleNextTurn();
 }
@@ -492,8 +483,8 @@ void TCOMRC::RunTurn()
         ExpireWhileHeld(now);
         return;
     }
-    const TRemoteCallGate gate = FAnswering ? RemoteCallGateHook() : TRemoteCallGate::Wait;
-    FHeldAtGate = gate == TRemoteCallGate::Wait;
+    const TAdmissionAnswer admission = AskRemoteAdmission();
+    FHeldAtGate = admission.Kind == TAdmission::Wait;
     if (FHeldAtGate) {
         // Asked again when the start or the step ends (ResumeHeldCalls), or
         // when a call is due to expire; the wait costs no turn of the loop.
@@ -508,7 +499,7 @@ void TCOMRC::RunTurn()
         FClients.erase(FClients.begin() + std::ptrdiff_t(i));
         FClients.push_back(std::move(served));
         TClientCalls* client = FClients.back().get();
-        StepClient(*client, gate);
+        StepClient(*client, admission);
         ForgetIdleClients();
         break;
     }
@@ -516,7 +507,7 @@ void TCOMRC::RunTurn()
     ScheduleNextTurn();
 }
 
-void TCOMRC::StepClient(TClientCalls& client, TRemoteCallGate gate)
+void TCOMRC::StepClient(TClientCalls& client, const TAdmissionAnswer& admission)
 {
     if (!client.Running) {
         auto running = std::make_unique<TRunningCall>(std::move(client.Waiting.front()));
@@ -546,7 +537,7 @@ void TCOMRC::StepClient(TClientCalls& client, TRemoteCallGate gate)
         // procedure, not the window, is what the setting would upset.
         QString refusal;
         if (ProcedureHoldOn()) refusal = ProcedureHoldRefusal();
-        else if (gate == TRemoteCallGate::QueriesOnly) refusal = Message("RemoteDialogOpen_s", OpenWindowTitle());
+        else if (admission.RefusesSettings()) refusal = admission.SettingRefusal();
         if (!refusal.isEmpty()) {
             FinishCall(client, false, QString(), WithCommandsDone(refusal, run.Done()));
             return;

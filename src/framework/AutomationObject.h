@@ -15,7 +15,9 @@
 #include <deque>
 #include <memory>
 
-#include "framework/Hooks.h"
+#include <optional>
+
+#include "framework/RemoteAdmission.h"
 
 class QDBusServiceWatcher;
 class QTimer;
@@ -27,20 +29,9 @@ inline constexpr const char* ObjectPath = "/COMRC";
 inline constexpr const char* ErrorName = "org.carrow.Kestra4.Error";
 }
 
-// What a call from the bus may do now. An acquisition step under way serves
-// events while it waits for the instrument: run there, a call's commands would
-// cut into the step's own exchange, and a procedure that needs further steps
-// (autoscale and the like) could only be put off, so the call would answer
-// before its work was done. Such a call waits (Wait), in the order calls
-// arrived, and runs once the step is over. While a window waits for a person
-// (a message box, a question, a file or print dialog), whoever opened it (a
-// step, or the user between steps), nothing is exchanged for it: queries run
-// at once (QueriesOnly), while a setting, which would change what the person
-// is deciding about, is refused at once with an error naming the window.
-enum class TRemoteCallGate { Run, Wait, QueriesOnly };
-extern THook<TRemoteCallGate()> RemoteCallGateHook;
-// The work that made calls wait (Wait) is over: the calls held get their turn.
-// A call is asked about again only then, or when one of them is due to expire.
+// What held the line (the start, a step under way: RemoteAdmission.h) let go:
+// the calls held get their turn. A call is asked about again only then, or
+// when one of them is due to expire.
 void ResumeHeldRemoteCalls();
 // The window is about to act on the whole state (save or recall a setup, the
 // default setup, print): a client's call that has run some of its commands is
@@ -71,7 +62,7 @@ public:
     // in the order they came (each gets its own answer) and runs every later
     // call at once.
     void StartAnswering();
-    bool Answering() const { return FAnswering; }
+    bool Answering() const { return !FStartHold; }
 
     // Every call from the bus waits in its client's queue, and runs one
     // command per turn of the event loop: between two commands the loop frees
@@ -129,7 +120,7 @@ public:
     // still on the bus (ConfirmClient) or dropped (DropCallsOf).
     void HoldClient(const QString& busName);
     void ConfirmClient(const QString& busName);
-    // The gate that said Wait may have opened.
+    // What made the calls wait may have let go.
     void ResumeHeldCalls();
     // Runs the rest of the call under way that sets something, at once.
     void FinishCallUnderWay();
@@ -169,7 +160,7 @@ private:
     void ExpireCalls(double now);
     void ExpireWhileHeld(double now);
     bool CanStep(const TClientCalls& client) const;
-    void StepClient(TClientCalls& client, TRemoteCallGate gate);
+    void StepClient(TClientCalls& client, const TAdmissionAnswer& admission);
     void FinishCall(TClientCalls& client, bool ok, const QString& respond, const QString& error);
     void ScheduleNextTurn();
     void RunTurn();
@@ -190,10 +181,10 @@ private:
     // Runs a turn when the first held call is due to expire.
     QTimer* FExpiryTimer = nullptr;
     bool FTurnScheduled = false;
-    // The last turn found the gate saying Wait.
+    // The last turn found the admission saying Wait.
     bool FHeldAtGate = false;
     // Calls are taken only once the start has finished.
-    bool FAnswering = false;
+    std::optional<TAdmissionToken> FStartHold;
 };
 
 // The server of one program process.
