@@ -22,7 +22,6 @@
 #include "common/IniFileDot.h"
 #include "framework/Interpreter.h"
 #include "framework/LanguageStrings.h"
-#include "framework/UndoBuffer.h"
 #include "platform/Errors.h"
 #include "platform/FileAccess.h"
 #include "platform/Retire.h"
@@ -532,16 +531,9 @@ void TCOMRC::StepClient(TClientCalls& client, const TAdmissionAnswer& admission)
                    WithCommandsDone(Message("RemoteCallCut_d", FBounds.AnswerWithinMs / 1000), run.Done()));
         return;
     }
-    if (!run.NextIsQuery()) {
-        // A procedure's own window (autoscale's) is open while it runs: the
-        // procedure, not the window, is what the setting would upset.
-        QString refusal;
-        if (ProcedureHoldOn()) refusal = ProcedureHoldRefusal();
-        else if (admission.RefusesSettings()) refusal = admission.SettingRefusal();
-        if (!refusal.isEmpty()) {
-            FinishCall(client, false, QString(), WithCommandsDone(refusal, run.Done()));
-            return;
-        }
+    if (!run.NextIsQuery() && admission.RefusesSettings()) {
+        FinishCall(client, false, QString(), WithCommandsDone(admission.SettingRefusal(), run.Done()));
+        return;
     }
     bool ok = true;
     QString error;
