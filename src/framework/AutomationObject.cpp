@@ -251,10 +251,30 @@ struct TCOMRC::TClientCalls {
     qint64 Steps = 0;
     // Known to be on the bus (a new client's calls wait until it is).
     bool Confirmed = true;
+    // Left the bus: forgotten once its last command has returned.
+    bool Gone = false;
     bool Idle() const { return Waiting.empty() && !Running; }
 };
 
 TCOMRC::~TCOMRC() = default;
+
+int TCOMRC::ClientCount() const
+{
+    return int(std::count_if(FClients.begin(), FClients.end(), [](const auto& c) { return !c->Gone; }));
+}
+
+QStringList TCOMRC::ClientNames() const
+{
+    QStringList names;
+    for (const auto& c : FClients)
+        if (!c->Gone) names << c->Name;
+    return names;
+}
+
+bool TCOMRC::AnyCalls() const
+{
+    return std::any_of(FClients.begin(), FClients.end(), [](const auto& c) { return !c->Idle(); });
+}
 
 int TCOMRC::HeldCallCount() const
 {
@@ -319,13 +339,20 @@ void TCOMRC::ExecCommand(const QString& Command, QString& Respond)
         return;
     }
     const QString client = message().service();
-    Q_EMIT ClientSeen(client);
+    // A client new to the server: its calls wait until it is known to be
+    // still on the bus (ConfirmClient) or gone (DropClient).
+    TClientCalls* own = ClientOf(client, false);
+    if ((!own || own->Gone) && !client.isEmpty()) {
+        own = ClientOf(client, true);
+        own->Gone = false;
+        own->Confirmed = false;
+        Q_EMIT ClientNew(client);
+    }
     // Too long to hold is too long to run: trying again does not help.
     if (Command.size() > kMaxHeldChars) {
         sendErrorReply(Str(automation::ErrorName), Message("RemoteCallTooLong_d", kMaxHeldChars));
         return;
     }
-    TClientCalls* own = ClientOf(client, false);
     const bool setting = !IsQueryOnlyCommandString(Command);
     const qint64 ahead = TurnsAhead(own, setting);
     if ((own && int(own->Waiting.size()) >= kMaxHeldCallsPerClient) || FHeldChars + Command.size() > kMaxHeldChars ||
@@ -361,7 +388,7 @@ void TCOMRC::ScheduleNextTurn()
 {
     // One command a turn: what the last one retired is freed, and timers,
     // the window and a signal to end are served before the next runs.
-    if (FTurnScheduled || FClients.empty()) return;
+    if (FTurnScheduled || !AnyCalls()) return;
     FTurnScheduled = true;
     platform::PostToEventLoop(this, [this] {
         FTurnScheduled = false;
@@ -378,7 +405,8 @@ double TCOMRC::LatestStartMs(const THeldCall& call) const
     // turns before it must be answered starts; a long one is then ended
     // there, saying how much of it was done.
     const double could = std::max(call.ArrivedMs, FAnsweringSinceMs);
-    const double round = FServed->MsPerTurn() * double(std::max<std::size_t>(FClients.size(), 1));
+    const auto calling = std::count_if(FClients.begin(), FClients.end(), [](const auto& c) { return !c->Idle(); });
+    const double round = FServed->MsPerTurn() * double(std::max<std::ptrdiff_t>(calling, 1));
     return std::min(latest, could + double(FBounds.AnswerWithinMs) - round);
 }
 
@@ -397,7 +425,7 @@ void TCOMRC::ExpireCalls(double now)
             c->Waiting.pop_front();
         }
     }
-    ForgetIdleClients();
+    ForgetGoneClients();
 }
 
 void TCOMRC::ExpireWhileHeld(double now)
@@ -440,14 +468,14 @@ void TCOMRC::FinishCallUnderWay()
         if (admission.Kind == TAdmission::Wait) break;
         StepClient(*client, admission);
     }
-    ForgetIdleClients();
+    ForgetGoneClients();
     ScheduleNextTurn();
 }
 
-void TCOMRC::ForgetIdleClients()
+void TCOMRC::ForgetGoneClients()
 {
     std::erase_if(FClients, [this](const std::unique_ptr<TClientCalls>& c) {
-        if (!c->Idle() || c.get() == FStepping) return false;
+        if (!c->Gone || !c->Idle() || c.get() == FStepping) return false;
         if (FSettingClient == c.get()) FSettingClient = nullptr;
         return true;
     });
@@ -474,7 +502,7 @@ void TCOMRC::RunTurn()
 {
     const double now = MonotonicMs();
     ExpireCalls(now);
-    if (FClients.empty()) return;
+    if (!AnyCalls()) return;
     // A command may run a procedure whose loop turns while it runs: the
     // commands behind it wait for its end, and a call whose turn cannot
     // come in time is answered meanwhile, when it is due.
@@ -499,10 +527,10 @@ void TCOMRC::RunTurn()
         FClients.push_back(std::move(served));
         TClientCalls* client = FClients.back().get();
         StepClient(*client, admission);
-        ForgetIdleClients();
+        ForgetGoneClients();
         break;
     }
-    if (FClients.empty()) FServed->Idle();
+    if (!AnyCalls()) FServed->Idle();
     ScheduleNextTurn();
 }
 
@@ -642,10 +670,11 @@ void TCOMRC::FinishCall(TClientCalls& client, bool ok, const QString& respond, c
     EndRunningCall(client);
 }
 
-void TCOMRC::DropCallsOf(const QString& busName)
+bool TCOMRC::DropClient(const QString& busName)
 {
     TClientCalls* client = ClientOf(busName, false);
-    if (!client) return;
+    if (!client || client->Gone) return false;
+    client->Gone = true;
     // Nobody waits for the answers; calls sent without wanting one still run.
     for (auto it = client->Waiting.begin(); it != client->Waiting.end();) {
         if (!it->Message.isReplyRequired()) {
@@ -660,10 +689,15 @@ void TCOMRC::DropCallsOf(const QString& busName)
         if (FStepping == client) client->Running->Abandoned = true;
         else EndRunningCall(*client);
     }
-    ForgetIdleClients();
+    ForgetGoneClients();
+    return true;
 }
 
-void TCOMRC::HoldClient(const QString& busName) { ClientOf(busName, true)->Confirmed = false; }
+bool TCOMRC::Unconfirmed(const QString& busName)
+{
+    const TClientCalls* client = ClientOf(busName, false);
+    return client && !client->Gone && !client->Confirmed;
+}
 
 void TCOMRC::ConfirmClient(const QString& busName)
 {
@@ -687,7 +721,7 @@ void TCOMRC::AnswerHeldCallsWithError(const QString& error)
         if (c.get() == FStepping) c->Running->Abandoned = true;
         else EndRunningCall(*c);
     }
-    ForgetIdleClients();
+    ForgetGoneClients();
 }
 
 // ---- the server ------------------------------------------------------------------------
@@ -752,7 +786,7 @@ bool TAutomationServer::JoinBus()
     }
     if (!FObject) {
         FObject = new TCOMRC(this);
-        connect(FObject, &TCOMRC::ClientSeen, this, &TAutomationServer::OnClientSeen);
+        connect(FObject, &TCOMRC::ClientNew, this, &TAutomationServer::OnClientNew);
     }
     if (!bus.registerObject(Str(automation::ObjectPath), FObject, QDBusConnection::ExportAllSlots)) {
         FLastError = QStringLiteral("the object path is taken");
@@ -813,22 +847,16 @@ void TAutomationServer::CheckBus()
         // are gone with it.
         AnswerHeldCallsWithError(Message("RemoteBusLost"));
         LeaveBus();
-        const QSet<QString> clients = FClients;
-        for (const QString& c : clients) OnClientGone(c);
+        if (FObject)
+            for (const QString& c : FObject->ClientNames()) OnClientGone(c);
     }
     if (JoinBus()) std::fprintf(stderr, "%s\n", Message("RemoteBusBack").toLocal8Bit().constData());
 }
 
-void TAutomationServer::OnClientSeen(const QString& busName)
+void TAutomationServer::OnClientNew(const QString& busName)
 {
-    if (busName.isEmpty()) return;
-    if (FUnconfirmed.contains(busName) && FObject) FObject->HoldClient(busName);
-    if (FClients.contains(busName)) return;
     if (FGraceTimer) FGraceTimer->stop();
     FGraceOver = false;
-    FClients.insert(busName);
-    FUnconfirmed.insert(busName);
-    if (FObject) FObject->HoldClient(busName);
     FWatcher->addWatchedService(busName);
     // The call may have waited in the program's input while its client left
     // the bus: the client counts, and its calls run, only once it is known to
@@ -838,19 +866,17 @@ void TAutomationServer::OnClientSeen(const QString& busName)
     connect(watch, &QDBusPendingCallWatcher::finished, this, [this, busName](QDBusPendingCallWatcher* w) {
         const QDBusPendingReply<bool> reply = *w;
         platform::RetireObject(w);
-        if (!FUnconfirmed.remove(busName)) return;
+        if (!FObject || !FObject->Unconfirmed(busName)) return;
         if (!reply.isError() && !reply.value()) OnClientGone(busName);
-        else if (FObject) FObject->ConfirmClient(busName);
+        else FObject->ConfirmClient(busName);
     });
 }
 
 void TAutomationServer::OnClientGone(const QString& busName)
 {
-    FUnconfirmed.remove(busName);
-    if (FObject) FObject->DropCallsOf(busName);
-    if (!FClients.remove(busName)) return;
+    if (!FObject || !FObject->DropClient(busName)) return;
     if (FWatcher) FWatcher->removeWatchedService(busName);
-    if (!FClients.isEmpty() || !FEndWhenLastClientLeaves) return;
+    if (ClientCount() > 0 || !FEndWhenLastClientLeaves) return;
     if (!FGraceTimer) {
         FGraceTimer = new QTimer(this);
         FGraceTimer->setSingleShot(true);
@@ -861,7 +887,7 @@ void TAutomationServer::OnClientGone(const QString& busName)
 
 void TAutomationServer::OnGraceOver()
 {
-    if (!FClients.isEmpty() || !FEndWhenLastClientLeaves) return;
+    if (ClientCount() > 0 || !FEndWhenLastClientLeaves) return;
     FGraceOver = true;
     QCoreApplication::quit();
 }

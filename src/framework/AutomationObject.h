@@ -9,7 +9,6 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -114,11 +113,15 @@ public:
     // (the program ends, or its bus connection went).
     void AnswerHeldCallsWithError(const QString& error);
     int HeldCallCount() const;
-    // The client has left the bus: nobody waits for the answers of its calls.
-    void DropCallsOf(const QString& busName);
-    // A client new to the server: its calls wait until it is known to be
-    // still on the bus (ConfirmClient) or dropped (DropCallsOf).
-    void HoldClient(const QString& busName);
+    // The clients that called and have not left the bus: the one registry
+    // of them, each with its calls.
+    int ClientCount() const;
+    QStringList ClientNames() const;
+    // The client has left the bus: nobody waits for the answers of its
+    // calls. False when it was not known, or gone already.
+    bool DropClient(const QString& busName);
+    // A new client (ClientNew) is not yet known to be on the bus.
+    bool Unconfirmed(const QString& busName);
     void ConfirmClient(const QString& busName);
     // What made the calls wait may have let go.
     void ResumeHeldCalls();
@@ -129,7 +132,9 @@ public Q_SLOTS:
     void ExecCommand(const QString& Command, QString& Respond);
 
 Q_SIGNALS:
-    void ClientSeen(const QString& busName);
+    // A client called for the first time: its leaving is to be watched and
+    // its presence confirmed.
+    void ClientNew(const QString& busName);
 
 private:
     struct THeldCall {
@@ -147,7 +152,8 @@ private:
     // The bounds for clients that wait clientWaitsMs.
     static TBounds BoundsFor(qint64 clientWaitsMs);
     TClientCalls* ClientOf(const QString& busName, bool add);
-    void ForgetIdleClients();
+    bool AnyCalls() const;
+    void ForgetGoneClients();
     void EndRunningCall(TClientCalls& client);
     // The turns of the loop before a new call of client's gets its first.
     qint64 TurnsAhead(const TClientCalls* client, bool setting) const;
@@ -165,7 +171,7 @@ private:
     void ScheduleNextTurn();
     void RunTurn();
     static void Answer(const THeldCall& call, bool ok, const QString& respond, const QString& error);
-    // Clients with calls, in the order of their next turn.
+    // Clients on the bus, in the order of their next turn.
     std::deque<std::unique_ptr<TClientCalls>> FClients;
     TClientCalls* FSettingClient = nullptr;  // whose call that sets something runs
     TClientCalls* FStepping = nullptr;       // whose command runs now
@@ -212,7 +218,7 @@ public:
     void AnswerHeldCallsWithError(const QString& error);
 
     // Clients that called and are still on the bus.
-    int ClientCount() const { return int(FClients.size()); }
+    int ClientCount() const { return FObject ? FObject->ClientCount() : 0; }
     // A process started by activation ends its message loop when its last
     // client has left the bus and no new one has called within the grace
     // time: a script that sends each command from a process of its own (and
@@ -234,7 +240,7 @@ private:
     void LeaveBus();
     void CheckBus();
     QDBusConnection Bus() const;
-    void OnClientSeen(const QString& busName);
+    void OnClientNew(const QString& busName);
     void OnClientGone(const QString& busName);
     void OnGraceOver();
 
@@ -247,9 +253,6 @@ private:
     QTimer* FGraceTimer = nullptr;
     int FLastClientGraceMs = kDefaultLastClientGraceMs;
     bool FGraceOver = false;
-    QSet<QString> FClients;
-    // Clients seen whose presence on the bus is being asked.
-    QSet<QString> FUnconfirmed;
     bool FRunning = false;
     bool FOwnsCommonName = false;
     bool FEndWhenLastClientLeaves = false;
