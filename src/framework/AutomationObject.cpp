@@ -13,7 +13,6 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -100,20 +99,6 @@ bool TCOMRC::Execute(const QString& command, QString& respond, QString& error)
     return false;
 }
 
-bool IsQueryOnlyCommandString(const QString& command)
-{
-    bool any = false;
-    for (const QStringView part : QStringView(command).split(QLatin1Char(';'))) {
-        const QStringView c = part.trimmed();
-        if (c.isEmpty()) continue;
-        qsizetype end = 0;
-        while (end < c.size() && !c[end].isSpace()) ++end;
-        if (!c.first(end).endsWith(QLatin1Char('?'))) return false;
-        any = true;
-    }
-    return any;
-}
-
 namespace {
 // Through the message table, with its "%s" or "%d" filled in.
 template <class... A>
@@ -148,9 +133,6 @@ QString AnswerTooLarge()
 {
     return Message("RemoteAnswerTooLarge_d", TCOMRC::kBusMessageBytes / (1024 * 1024));
 }
-
-// The commands of a string, as the interpreter splits it.
-int CommandCount(const QString& command) { return int(std::min<qsizetype>(command.count(QLatin1Char(';')) + 1, INT_MAX)); }
 
 // A refusal in the middle of a call says what of it was done.
 QString WithCommandsDone(const QString& error, int done)
@@ -353,8 +335,9 @@ void TCOMRC::ExecCommand(const QString& Command, QString& Respond)
         sendErrorReply(Str(automation::ErrorName), Message("RemoteCallTooLong_d", kMaxHeldChars));
         return;
     }
-    const bool setting = !IsQueryOnlyCommandString(Command);
-    const qint64 ahead = TurnsAhead(own, setting);
+    // Read as its run will read it: what it costs, and whether it sets something.
+    const TRemoteCommandRun::TShape shape = TRemoteCommandRun::ShapeOf(Command);
+    const qint64 ahead = TurnsAhead(own, shape.Setting);
     if ((own && int(own->Waiting.size()) >= kMaxHeldCallsPerClient) || FHeldChars + Command.size() > kMaxHeldChars ||
         (Answering() && !CanStartInTime(ahead, MonotonicMs()))) {
         sendErrorReply(Str(automation::ErrorName), Message("RemoteBusy_d", FBounds.StartWithinMs / 1000));
@@ -362,9 +345,8 @@ void TCOMRC::ExecCommand(const QString& Command, QString& Respond)
     }
     setDelayedReply(true);
     own = ClientOf(client, true);
-    const int commands = CommandCount(Command);
-    own->Waiting.push_back({connection(), message(), Command, MonotonicMs(), commands, setting, ahead});
-    own->Steps += commands;
+    own->Waiting.push_back({connection(), message(), Command, MonotonicMs(), shape.Commands, shape.Setting, ahead});
+    own->Steps += shape.Commands;
     FHeldChars += Command.size();
     ScheduleNextTurn();
 }

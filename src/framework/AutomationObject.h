@@ -38,9 +38,6 @@ void ResumeHeldRemoteCalls();
 // never inside one. Inside a remote command it does nothing.
 void FinishRemoteCallUnderWay();
 
-// True when every command of the string is a query (its path ends in '?').
-bool IsQueryOnlyCommandString(const QString& command);
-
 class TRemoteCommandRun;
 
 class TCOMRC : public QObject, protected QDBusContext {
