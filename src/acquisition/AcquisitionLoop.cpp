@@ -23,7 +23,7 @@
 #include "acquisition/TriggerCommands.h"
 #include "acquisition/WordDecoder.h"
 #include "common/Rounding.h"
-#include "framework/AutomationObject.h"
+#include "framework/RemoteAdmission.h"
 #include "framework/ProgramState.h"
 #include "instrument/CalibrationState.h"
 #include "instrument/CommandProtocol.h"
@@ -33,7 +33,6 @@
 #include "instrument/ReceiveBuffer.h"
 #include "instrument/TypedSetters.h"
 #include "platform/Errors.h"
-#include "platform/ModalLoop.h"
 #include "platform/Services.h"
 #include "waveforms/AcquisitionState.h"
 #include "waveforms/MathSettings.h"
@@ -114,37 +113,15 @@ void EndAcquisitionLoop()
 
 // ---- the step ------------------------------------------------------------------------------
 
-namespace {
-// The windows waiting for a person when the step under way began: one more
-// is a window the step opened.
-int gStepWindowsWaiting = 0;
-} // namespace
-
-TRemoteCallGate RemoteCallGateOfStep()
-{
-    // A window that waits for a person holds settings back however it came:
-    // opened by the step under way, or by the user between steps (the steps
-    // then run inside its loop). Only a step's own exchange with the
-    // instrument makes a query wait: a window open since before the step
-    // began says nothing of where the step stands.
-    const int waiting = platform::WindowsWaitingForPerson();
-    if (AcqStepBusy) return waiting > gStepWindowsWaiting ? TRemoteCallGate::QueriesOnly : TRemoteCallGate::Wait;
-    return waiting > 0 ? TRemoteCallGate::QueriesOnly : TRemoteCallGate::Run;
-}
-
 bool AcquisitionStep()
 {
     if (AcqStepBusy) return false;
     AcqStepBusy = true;
-    gStepWindowsWaiting = platform::WindowsWaitingForPerson();
-    // The remote calls the step made wait get their turn once it is over.
     struct TBusyGuard {
-        ~TBusyGuard()
-        {
-            AcqStepBusy = false;
-            ResumeHeldRemoteCalls();
-        }
+        ~TBusyGuard() { AcqStepBusy = false; }
     } guard;
+    // Remote calls wait while the step works; they get their turn once it is over.
+    const TAdmissionToken holdsLine(TLineHolder::Step);
     if (!NormalOperation()) return true;
     const bool lost = IsConnectionLost();
     if (lost) ShowCommunicationErrorHint(QString());

@@ -21,13 +21,6 @@
 #include "framework/Hooks.h"
 
 extern bool AcqStepBusy;
-enum class TRemoteCallGate;  // framework/AutomationObject.h
-// What a remote call may do now: nothing while a step works (it waits);
-// queries only while a window waits for a person, whether the step under way
-// opened it (a save's file dialog, the calibration schedule's question) or the
-// user did between steps (the Save Setup dialog, the print window); anything
-// otherwise.
-TRemoteCallGate RemoteCallGateOfStep();
 // A modal procedure that advances with the acquisition steps (autoscale, the
 // low-jitter characterization, the pattern search) cannot run inside a step:
 // no step would run until it ends. Started there (a remote command served

@@ -16,7 +16,6 @@
 #include "acquisition/TimebaseCommands.h"
 #include "acquisition/TriggerSettings.h"
 #include "acquisition/TriggerCommands.h"
-#include "framework/AutomationObject.h"
 #include "framework/EditHandlers.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/TreeLookup.h"
@@ -44,7 +43,6 @@ void InstallAcquisitionHooks()
     SetTBScaleHook.Set(&SetTBScale);
     GetTBScaleHook.Set(&TTimeBaser::GetScale);
     GetAcqModeForCalcHook.Set(&GetAcqModeForCalc);
-    RemoteCallGateHook.Set(&RemoteCallGateOfStep);
     TMathServices math = MathServices();
     math.AcqOnlyEnabled = &ChannelAcqOnlyEnabled;
     SetMathServices(math);

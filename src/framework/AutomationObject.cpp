@@ -1,6 +1,5 @@
 #include "framework/AutomationObject.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -13,9 +12,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTimer>
-#include <QWidget>
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -24,7 +21,6 @@
 #include "common/IniFileDot.h"
 #include "framework/Interpreter.h"
 #include "framework/LanguageStrings.h"
-#include "framework/UndoBuffer.h"
 #include "platform/Errors.h"
 #include "platform/FileAccess.h"
 #include "platform/Retire.h"
@@ -83,6 +79,7 @@ TCOMRC::TBounds TCOMRC::BoundsFor(qint64 clientWaitsMs)
 TCOMRC::TCOMRC(QObject* parent)
     : QObject(parent), FBounds(BoundsFor(ClientWaitsMs())), FServed(std::make_unique<TServed>(double(FBounds.StartWithinMs)))
 {
+    FStartHold.emplace(TLineHolder::Start);
 }
 
 bool TCOMRC::Execute(const QString& command, QString& respond, QString& error)
@@ -102,22 +99,6 @@ bool TCOMRC::Execute(const QString& command, QString& respond, QString& error)
     return false;
 }
 
-THook<TRemoteCallGate()> RemoteCallGateHook{"RemoteCallGate"};
-
-bool IsQueryOnlyCommandString(const QString& command)
-{
-    bool any = false;
-    for (const QStringView part : QStringView(command).split(QLatin1Char(';'))) {
-        const QStringView c = part.trimmed();
-        if (c.isEmpty()) continue;
-        qsizetype end = 0;
-        while (end < c.size() && !c[end].isSpace()) ++end;
-        if (!c.first(end).endsWith(QLatin1Char('?'))) return false;
-        any = true;
-    }
-    return any;
-}
-
 namespace {
 // Through the message table, with its "%s" or "%d" filled in.
 template <class... A>
@@ -126,14 +107,6 @@ QString Message(const char* id, const A&... values)
     return FillPercentS(GetS(QString::fromLatin1(id)), {TFormatArg(values)...});
 }
 
-// The window a person is to answer: the modal one, else the active one.
-QString OpenWindowTitle()
-{
-    const QWidget* w = QApplication::activeModalWidget();
-    if (!w) w = QApplication::activeWindow();
-    const QString title = w ? w->windowTitle() : QString();
-    return title.isEmpty() ? GetS(QStringLiteral("ADialog")) : title;
-}
 } // namespace
 
 namespace {
@@ -160,9 +133,6 @@ QString AnswerTooLarge()
 {
     return Message("RemoteAnswerTooLarge_d", TCOMRC::kBusMessageBytes / (1024 * 1024));
 }
-
-// The commands of a string, as the interpreter splits it.
-int CommandCount(const QString& command) { return int(std::min<qsizetype>(command.count(QLatin1Char(';')) + 1, INT_MAX)); }
 
 // A refusal in the middle of a call says what of it was done.
 QString WithCommandsDone(const QString& error, int done)
@@ -263,10 +233,30 @@ struct TCOMRC::TClientCalls {
     qint64 Steps = 0;
     // Known to be on the bus (a new client's calls wait until it is).
     bool Confirmed = true;
+    // Left the bus: forgotten once its last command has returned.
+    bool Gone = false;
     bool Idle() const { return Waiting.empty() && !Running; }
 };
 
 TCOMRC::~TCOMRC() = default;
+
+int TCOMRC::ClientCount() const
+{
+    return int(std::count_if(FClients.begin(), FClients.end(), [](const auto& c) { return !c->Gone; }));
+}
+
+QStringList TCOMRC::ClientNames() const
+{
+    QStringList names;
+    for (const auto& c : FClients)
+        if (!c->Gone) names << c->Name;
+    return names;
+}
+
+bool TCOMRC::AnyCalls() const
+{
+    return std::any_of(FClients.begin(), FClients.end(), [](const auto& c) { return !c->Idle(); });
+}
 
 int TCOMRC::HeldCallCount() const
 {
@@ -331,25 +321,32 @@ void TCOMRC::ExecCommand(const QString& Command, QString& Respond)
         return;
     }
     const QString client = message().service();
-    Q_EMIT ClientSeen(client);
+    // A client new to the server: its calls wait until it is known to be
+    // still on the bus (ConfirmClient) or gone (DropClient).
+    TClientCalls* own = ClientOf(client, false);
+    if ((!own || own->Gone) && !client.isEmpty()) {
+        own = ClientOf(client, true);
+        own->Gone = false;
+        own->Confirmed = false;
+        Q_EMIT ClientNew(client);
+    }
     // Too long to hold is too long to run: trying again does not help.
     if (Command.size() > kMaxHeldChars) {
         sendErrorReply(Str(automation::ErrorName), Message("RemoteCallTooLong_d", kMaxHeldChars));
         return;
     }
-    TClientCalls* own = ClientOf(client, false);
-    const bool setting = !IsQueryOnlyCommandString(Command);
-    const qint64 ahead = TurnsAhead(own, setting);
+    // Read as its run will read it: what it costs, and whether it sets something.
+    const TRemoteCommandRun::TShape shape = TRemoteCommandRun::ShapeOf(Command);
+    const qint64 ahead = TurnsAhead(own, shape.Setting);
     if ((own && int(own->Waiting.size()) >= kMaxHeldCallsPerClient) || FHeldChars + Command.size() > kMaxHeldChars ||
-        (FAnswering && !CanStartInTime(ahead, MonotonicMs()))) {
+        (Answering() && !CanStartInTime(ahead, MonotonicMs()))) {
         sendErrorReply(Str(automation::ErrorName), Message("RemoteBusy_d", FBounds.StartWithinMs / 1000));
         return;
     }
     setDelayedReply(true);
     own = ClientOf(client, true);
-    const int commands = CommandCount(Command);
-    own->Waiting.push_back({connection(), message(), Command, MonotonicMs(), commands, setting, ahead});
-    own->Steps += commands;
+    own->Waiting.push_back({connection(), message(), Command, MonotonicMs(), shape.Commands, shape.Setting, ahead});
+    own->Steps += shape.Commands;
     FHeldChars += Command.size();
     ScheduleNextTurn();
 }
@@ -363,8 +360,8 @@ void TCOMRC::Answer(const THeldCall& call, bool ok, const QString& respond, cons
 
 void TCOMRC::StartAnswering()
 {
-    if (FAnswering) return;
-    FAnswering = true;
+    if (Answering()) return;
+    FStartHold.reset();
     FAnsweringSinceMs = MonotonicMs();
     ScheduleNextTurn();
 }
@@ -373,7 +370,7 @@ void TCOMRC::ScheduleNextTurn()
 {
     // One command a turn: what the last one retired is freed, and timers,
     // the window and a signal to end are served before the next runs.
-    if (FTurnScheduled || FClients.empty()) return;
+    if (FTurnScheduled || !AnyCalls()) return;
     FTurnScheduled = true;
     platform::PostToEventLoop(this, [this] {
         FTurnScheduled = false;
@@ -385,12 +382,13 @@ double TCOMRC::LatestStartMs(const THeldCall& call) const
 {
     // Until the start has finished, a call waits as long as its client does.
     const double latest = call.ArrivedMs + double(FBounds.ClientWaitsMs);
-    if (!FAnswering) return latest;
+    if (!Answering()) return latest;
     // Once answering, a call that can still run a round of the clients'
     // turns before it must be answered starts; a long one is then ended
     // there, saying how much of it was done.
     const double could = std::max(call.ArrivedMs, FAnsweringSinceMs);
-    const double round = FServed->MsPerTurn() * double(std::max<std::size_t>(FClients.size(), 1));
+    const auto calling = std::count_if(FClients.begin(), FClients.end(), [](const auto& c) { return !c->Idle(); });
+    const double round = FServed->MsPerTurn() * double(std::max<std::ptrdiff_t>(calling, 1));
     return std::min(latest, could + double(FBounds.AnswerWithinMs) - round);
 }
 
@@ -402,14 +400,14 @@ void TCOMRC::ExpireCalls(double now)
         while (!c->Waiting.empty()) {
             const THeldCall& call = c->Waiting.front();
             if (now <= LatestStartMs(call)) break;
-            const double could = FAnswering ? std::max(call.ArrivedMs, FAnsweringSinceMs) : call.ArrivedMs;
+            const double could = Answering() ? std::max(call.ArrivedMs, FAnsweringSinceMs) : call.ArrivedMs;
             Answer(call, false, QString(), Message("RemoteCallExpired_d", qint64(std::max(now - could, 0.0) / 1000)));
             FHeldChars -= call.Command.size();
             c->Steps -= call.Commands;
             c->Waiting.pop_front();
         }
     }
-    ForgetIdleClients();
+    ForgetGoneClients();
 }
 
 void TCOMRC::ExpireWhileHeld(double now)
@@ -447,17 +445,19 @@ void TCOMRC::FinishCallUnderWay()
     if (!client || !client->Running || !client->Running->Run || client->Running->Run->Done() == 0) return;
     // A step's exchange with the instrument is not cut into for it either;
     // the window acts between steps.
-    const TRemoteCallGate gate = RemoteCallGateHook();
-    if (gate == TRemoteCallGate::Wait) return;
-    while (client->Running && !FStepping) StepClient(*client, gate);
-    ForgetIdleClients();
+    while (client->Running && !FStepping) {
+        const TAdmissionAnswer admission = AskRemoteAdmission();
+        if (admission.Kind == TAdmission::Wait) break;
+        StepClient(*client, admission);
+    }
+    ForgetGoneClients();
     ScheduleNextTurn();
 }
 
-void TCOMRC::ForgetIdleClients()
+void TCOMRC::ForgetGoneClients()
 {
     std::erase_if(FClients, [this](const std::unique_ptr<TClientCalls>& c) {
-        if (!c->Idle() || c.get() == FStepping) return false;
+        if (!c->Gone || !c->Idle() || c.get() == FStepping) return false;
         if (FSettingClient == c.get()) FSettingClient = nullptr;
         return true;
     });
@@ -484,7 +484,7 @@ void TCOMRC::RunTurn()
 {
     const double now = MonotonicMs();
     ExpireCalls(now);
-    if (FClients.empty()) return;
+    if (!AnyCalls()) return;
     // A command may run a procedure whose loop turns while it runs: the
     // commands behind it wait for its end, and a call whose turn cannot
     // come in time is answered meanwhile, when it is due.
@@ -492,8 +492,8 @@ void TCOMRC::RunTurn()
         ExpireWhileHeld(now);
         return;
     }
-    const TRemoteCallGate gate = FAnswering ? RemoteCallGateHook() : TRemoteCallGate::Wait;
-    FHeldAtGate = gate == TRemoteCallGate::Wait;
+    const TAdmissionAnswer admission = AskRemoteAdmission();
+    FHeldAtGate = admission.Kind == TAdmission::Wait;
     if (FHeldAtGate) {
         // Asked again when the start or the step ends (ResumeHeldCalls), or
         // when a call is due to expire; the wait costs no turn of the loop.
@@ -508,15 +508,15 @@ void TCOMRC::RunTurn()
         FClients.erase(FClients.begin() + std::ptrdiff_t(i));
         FClients.push_back(std::move(served));
         TClientCalls* client = FClients.back().get();
-        StepClient(*client, gate);
-        ForgetIdleClients();
+        StepClient(*client, admission);
+        ForgetGoneClients();
         break;
     }
-    if (FClients.empty()) FServed->Idle();
+    if (!AnyCalls()) FServed->Idle();
     ScheduleNextTurn();
 }
 
-void TCOMRC::StepClient(TClientCalls& client, TRemoteCallGate gate)
+void TCOMRC::StepClient(TClientCalls& client, const TAdmissionAnswer& admission)
 {
     if (!client.Running) {
         auto running = std::make_unique<TRunningCall>(std::move(client.Waiting.front()));
@@ -541,16 +541,9 @@ void TCOMRC::StepClient(TClientCalls& client, TRemoteCallGate gate)
                    WithCommandsDone(Message("RemoteCallCut_d", FBounds.AnswerWithinMs / 1000), run.Done()));
         return;
     }
-    if (!run.NextIsQuery()) {
-        // A procedure's own window (autoscale's) is open while it runs: the
-        // procedure, not the window, is what the setting would upset.
-        QString refusal;
-        if (ProcedureHoldOn()) refusal = ProcedureHoldRefusal();
-        else if (gate == TRemoteCallGate::QueriesOnly) refusal = Message("RemoteDialogOpen_s", OpenWindowTitle());
-        if (!refusal.isEmpty()) {
-            FinishCall(client, false, QString(), WithCommandsDone(refusal, run.Done()));
-            return;
-        }
+    if (!run.NextIsQuery() && admission.RefusesSettings()) {
+        FinishCall(client, false, QString(), WithCommandsDone(admission.SettingRefusal(), run.Done()));
+        return;
     }
     bool ok = true;
     QString error;
@@ -659,10 +652,11 @@ void TCOMRC::FinishCall(TClientCalls& client, bool ok, const QString& respond, c
     EndRunningCall(client);
 }
 
-void TCOMRC::DropCallsOf(const QString& busName)
+bool TCOMRC::DropClient(const QString& busName)
 {
     TClientCalls* client = ClientOf(busName, false);
-    if (!client) return;
+    if (!client || client->Gone) return false;
+    client->Gone = true;
     // Nobody waits for the answers; calls sent without wanting one still run.
     for (auto it = client->Waiting.begin(); it != client->Waiting.end();) {
         if (!it->Message.isReplyRequired()) {
@@ -677,10 +671,15 @@ void TCOMRC::DropCallsOf(const QString& busName)
         if (FStepping == client) client->Running->Abandoned = true;
         else EndRunningCall(*client);
     }
-    ForgetIdleClients();
+    ForgetGoneClients();
+    return true;
 }
 
-void TCOMRC::HoldClient(const QString& busName) { ClientOf(busName, true)->Confirmed = false; }
+bool TCOMRC::Unconfirmed(const QString& busName)
+{
+    const TClientCalls* client = ClientOf(busName, false);
+    return client && !client->Gone && !client->Confirmed;
+}
 
 void TCOMRC::ConfirmClient(const QString& busName)
 {
@@ -704,7 +703,7 @@ void TCOMRC::AnswerHeldCallsWithError(const QString& error)
         if (c.get() == FStepping) c->Running->Abandoned = true;
         else EndRunningCall(*c);
     }
-    ForgetIdleClients();
+    ForgetGoneClients();
 }
 
 // ---- the server ------------------------------------------------------------------------
@@ -769,7 +768,7 @@ bool TAutomationServer::JoinBus()
     }
     if (!FObject) {
         FObject = new TCOMRC(this);
-        connect(FObject, &TCOMRC::ClientSeen, this, &TAutomationServer::OnClientSeen);
+        connect(FObject, &TCOMRC::ClientNew, this, &TAutomationServer::OnClientNew);
     }
     if (!bus.registerObject(Str(automation::ObjectPath), FObject, QDBusConnection::ExportAllSlots)) {
         FLastError = QStringLiteral("the object path is taken");
@@ -830,22 +829,16 @@ void TAutomationServer::CheckBus()
         // are gone with it.
         AnswerHeldCallsWithError(Message("RemoteBusLost"));
         LeaveBus();
-        const QSet<QString> clients = FClients;
-        for (const QString& c : clients) OnClientGone(c);
+        if (FObject)
+            for (const QString& c : FObject->ClientNames()) OnClientGone(c);
     }
     if (JoinBus()) std::fprintf(stderr, "%s\n", Message("RemoteBusBack").toLocal8Bit().constData());
 }
 
-void TAutomationServer::OnClientSeen(const QString& busName)
+void TAutomationServer::OnClientNew(const QString& busName)
 {
-    if (busName.isEmpty()) return;
-    if (FUnconfirmed.contains(busName) && FObject) FObject->HoldClient(busName);
-    if (FClients.contains(busName)) return;
     if (FGraceTimer) FGraceTimer->stop();
     FGraceOver = false;
-    FClients.insert(busName);
-    FUnconfirmed.insert(busName);
-    if (FObject) FObject->HoldClient(busName);
     FWatcher->addWatchedService(busName);
     // The call may have waited in the program's input while its client left
     // the bus: the client counts, and its calls run, only once it is known to
@@ -855,19 +848,17 @@ void TAutomationServer::OnClientSeen(const QString& busName)
     connect(watch, &QDBusPendingCallWatcher::finished, this, [this, busName](QDBusPendingCallWatcher* w) {
         const QDBusPendingReply<bool> reply = *w;
         platform::RetireObject(w);
-        if (!FUnconfirmed.remove(busName)) return;
+        if (!FObject || !FObject->Unconfirmed(busName)) return;
         if (!reply.isError() && !reply.value()) OnClientGone(busName);
-        else if (FObject) FObject->ConfirmClient(busName);
+        else FObject->ConfirmClient(busName);
     });
 }
 
 void TAutomationServer::OnClientGone(const QString& busName)
 {
-    FUnconfirmed.remove(busName);
-    if (FObject) FObject->DropCallsOf(busName);
-    if (!FClients.remove(busName)) return;
+    if (!FObject || !FObject->DropClient(busName)) return;
     if (FWatcher) FWatcher->removeWatchedService(busName);
-    if (!FClients.isEmpty() || !FEndWhenLastClientLeaves) return;
+    if (ClientCount() > 0 || !FEndWhenLastClientLeaves) return;
     if (!FGraceTimer) {
         FGraceTimer = new QTimer(this);
         FGraceTimer->setSingleShot(true);
@@ -878,7 +869,7 @@ void TAutomationServer::OnClientGone(const QString& busName)
 
 void TAutomationServer::OnGraceOver()
 {
-    if (!FClients.isEmpty() || !FEndWhenLastClientLeaves) return;
+    if (ClientCount() > 0 || !FEndWhenLastClientLeaves) return;
     FGraceOver = true;
     QCoreApplication::quit();
 }

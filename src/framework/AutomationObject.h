@@ -9,13 +9,14 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <deque>
 #include <memory>
 
-#include "framework/Hooks.h"
+#include <optional>
+
+#include "framework/RemoteAdmission.h"
 
 class QDBusServiceWatcher;
 class QTimer;
@@ -27,29 +28,15 @@ inline constexpr const char* ObjectPath = "/COMRC";
 inline constexpr const char* ErrorName = "org.carrow.Kestra4.Error";
 }
 
-// What a call from the bus may do now. An acquisition step under way serves
-// events while it waits for the instrument: run there, a call's commands would
-// cut into the step's own exchange, and a procedure that needs further steps
-// (autoscale and the like) could only be put off, so the call would answer
-// before its work was done. Such a call waits (Wait), in the order calls
-// arrived, and runs once the step is over. While a window waits for a person
-// (a message box, a question, a file or print dialog), whoever opened it (a
-// step, or the user between steps), nothing is exchanged for it: queries run
-// at once (QueriesOnly), while a setting, which would change what the person
-// is deciding about, is refused at once with an error naming the window.
-enum class TRemoteCallGate { Run, Wait, QueriesOnly };
-extern THook<TRemoteCallGate()> RemoteCallGateHook;
-// The work that made calls wait (Wait) is over: the calls held get their turn.
-// A call is asked about again only then, or when one of them is due to expire.
+// What held the line (the start, a step under way: RemoteAdmission.h) let go:
+// the calls held get their turn. A call is asked about again only then, or
+// when one of them is due to expire.
 void ResumeHeldRemoteCalls();
 // The window is about to act on the whole state (save or recall a setup, the
 // default setup, print): a client's call that has run some of its commands is
 // run to its end first, so that the action sees the state between two calls,
 // never inside one. Inside a remote command it does nothing.
 void FinishRemoteCallUnderWay();
-
-// True when every command of the string is a query (its path ends in '?').
-bool IsQueryOnlyCommandString(const QString& command);
 
 class TRemoteCommandRun;
 
@@ -71,7 +58,7 @@ public:
     // in the order they came (each gets its own answer) and runs every later
     // call at once.
     void StartAnswering();
-    bool Answering() const { return FAnswering; }
+    bool Answering() const { return !FStartHold; }
 
     // Every call from the bus waits in its client's queue, and runs one
     // command per turn of the event loop: between two commands the loop frees
@@ -123,13 +110,17 @@ public:
     // (the program ends, or its bus connection went).
     void AnswerHeldCallsWithError(const QString& error);
     int HeldCallCount() const;
-    // The client has left the bus: nobody waits for the answers of its calls.
-    void DropCallsOf(const QString& busName);
-    // A client new to the server: its calls wait until it is known to be
-    // still on the bus (ConfirmClient) or dropped (DropCallsOf).
-    void HoldClient(const QString& busName);
+    // The clients that called and have not left the bus: the one registry
+    // of them, each with its calls.
+    int ClientCount() const;
+    QStringList ClientNames() const;
+    // The client has left the bus: nobody waits for the answers of its
+    // calls. False when it was not known, or gone already.
+    bool DropClient(const QString& busName);
+    // A new client (ClientNew) is not yet known to be on the bus.
+    bool Unconfirmed(const QString& busName);
     void ConfirmClient(const QString& busName);
-    // The gate that said Wait may have opened.
+    // What made the calls wait may have let go.
     void ResumeHeldCalls();
     // Runs the rest of the call under way that sets something, at once.
     void FinishCallUnderWay();
@@ -138,7 +129,9 @@ public Q_SLOTS:
     void ExecCommand(const QString& Command, QString& Respond);
 
 Q_SIGNALS:
-    void ClientSeen(const QString& busName);
+    // A client called for the first time: its leaving is to be watched and
+    // its presence confirmed.
+    void ClientNew(const QString& busName);
 
 private:
     struct THeldCall {
@@ -156,7 +149,8 @@ private:
     // The bounds for clients that wait clientWaitsMs.
     static TBounds BoundsFor(qint64 clientWaitsMs);
     TClientCalls* ClientOf(const QString& busName, bool add);
-    void ForgetIdleClients();
+    bool AnyCalls() const;
+    void ForgetGoneClients();
     void EndRunningCall(TClientCalls& client);
     // The turns of the loop before a new call of client's gets its first.
     qint64 TurnsAhead(const TClientCalls* client, bool setting) const;
@@ -169,12 +163,12 @@ private:
     void ExpireCalls(double now);
     void ExpireWhileHeld(double now);
     bool CanStep(const TClientCalls& client) const;
-    void StepClient(TClientCalls& client, TRemoteCallGate gate);
+    void StepClient(TClientCalls& client, const TAdmissionAnswer& admission);
     void FinishCall(TClientCalls& client, bool ok, const QString& respond, const QString& error);
     void ScheduleNextTurn();
     void RunTurn();
     static void Answer(const THeldCall& call, bool ok, const QString& respond, const QString& error);
-    // Clients with calls, in the order of their next turn.
+    // Clients on the bus, in the order of their next turn.
     std::deque<std::unique_ptr<TClientCalls>> FClients;
     TClientCalls* FSettingClient = nullptr;  // whose call that sets something runs
     TClientCalls* FStepping = nullptr;       // whose command runs now
@@ -190,10 +184,10 @@ private:
     // Runs a turn when the first held call is due to expire.
     QTimer* FExpiryTimer = nullptr;
     bool FTurnScheduled = false;
-    // The last turn found the gate saying Wait.
+    // The last turn found the admission saying Wait.
     bool FHeldAtGate = false;
     // Calls are taken only once the start has finished.
-    bool FAnswering = false;
+    std::optional<TAdmissionToken> FStartHold;
 };
 
 // The server of one program process.
@@ -221,7 +215,7 @@ public:
     void AnswerHeldCallsWithError(const QString& error);
 
     // Clients that called and are still on the bus.
-    int ClientCount() const { return int(FClients.size()); }
+    int ClientCount() const { return FObject ? FObject->ClientCount() : 0; }
     // A process started by activation ends its message loop when its last
     // client has left the bus and no new one has called within the grace
     // time: a script that sends each command from a process of its own (and
@@ -243,7 +237,7 @@ private:
     void LeaveBus();
     void CheckBus();
     QDBusConnection Bus() const;
-    void OnClientSeen(const QString& busName);
+    void OnClientNew(const QString& busName);
     void OnClientGone(const QString& busName);
     void OnGraceOver();
 
@@ -256,9 +250,6 @@ private:
     QTimer* FGraceTimer = nullptr;
     int FLastClientGraceMs = kDefaultLastClientGraceMs;
     bool FGraceOver = false;
-    QSet<QString> FClients;
-    // Clients seen whose presence on the bus is being asked.
-    QSet<QString> FUnconfirmed;
     bool FRunning = false;
     bool FOwnsCommonName = false;
     bool FEndWhenLastClientLeaves = false;

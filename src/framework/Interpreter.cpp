@@ -37,6 +37,29 @@ bool ReservedPath(QStringView path, bool UndoSetup)
     return ContainsUpper(path, "SHADOW:") || (!UndoSetup && ContainsUpper(path, "NOGPIB:"));
 }
 
+// The word of the command at pos as RunNext reads it: after blanks and
+// colons, up to a blank, a '?' or the end of the command.
+qsizetype CommandWordStart(const QString& text, qsizetype pos)
+{
+    while (pos < text.size() && (text[pos] == QLatin1Char(' ') || text[pos] == QLatin1Char(':'))) ++pos;
+    return pos;
+}
+
+// Where the word that starts at pos ends; it asks a query when a '?' ends it.
+qsizetype CommandWordEnd(const QString& text, qsizetype pos)
+{
+    const qsizetype n = text.size();
+    while (pos < n && text[pos] != QLatin1Char(';') && text[pos] != QLatin1Char(' ') && text[pos] != QLatin1Char('?'))
+        ++pos;
+    return pos;
+}
+
+bool QueryAt(const QString& text, qsizetype pos)
+{
+    const qsizetype end = CommandWordEnd(text, CommandWordStart(text, pos));
+    return end < text.size() && text[end] == QLatin1Char('?');
+}
+
 // Set while lines of a setup file are replayed: only settings run.
 bool gSettingsOnly = false;
 
@@ -129,16 +152,7 @@ void TCommandStringRun::RunNext()
     }
 }
 
-bool TCommandStringRun::NextIsQuery() const
-{
-    // The word as RunNext reads it: after blanks and colons, up to a blank,
-    // a '?' or the end of the command.
-    qsizetype i = FPos;
-    const qsizetype n = FText.size();
-    while (i < n && (FText[i] == QLatin1Char(' ') || FText[i] == QLatin1Char(':'))) ++i;
-    while (i < n && FText[i] != QLatin1Char(';') && FText[i] != QLatin1Char(' ') && FText[i] != QLatin1Char('?')) ++i;
-    return i < n && FText[i] == QLatin1Char('?');
-}
+bool TCommandStringRun::NextIsQuery() const { return QueryAt(FText, FPos); }
 
 QString TCommandStringRun::TakeAnswer()
 {
@@ -411,6 +425,27 @@ TRemoteCommandRun::TRemoteCommandRun(const QString& Command) : FGeneration(RootT
 }
 
 TRemoteCommandRun::~TRemoteCommandRun() = default;
+
+TRemoteCommandRun::TShape TRemoteCommandRun::ShapeOf(const QString& Command)
+{
+    TShape shape;
+    bool anyQuery = false;
+    bool anySetting = false;
+    const qsizetype n = Command.size();
+    for (qsizetype pos = 0; pos <= n; ++shape.Commands) {
+        const qsizetype start = CommandWordStart(Command, pos);
+        const qsizetype end = CommandWordEnd(Command, start);
+        // An empty command fails when its turn comes; it sets nothing.
+        if (end > start) {
+            if (end < n && Command[end] == QLatin1Char('?')) anyQuery = true;
+            else anySetting = true;
+        }
+        const qsizetype next = Command.indexOf(QLatin1Char(';'), end);
+        pos = next < 0 ? n + 1 : next + 1;
+    }
+    shape.Setting = anySetting || !anyQuery;
+    return shape;
+}
 
 bool TRemoteCommandRun::AtEnd() const { return FRun->AtEnd(); }
 bool TRemoteCommandRun::NextIsQuery() const { return FRun->NextIsQuery(); }

@@ -26,6 +26,14 @@ public:
     ~TRemoteCommandRun();
     TRemoteCommandRun(const TRemoteCommandRun&) = delete;
     TRemoteCommandRun& operator=(const TRemoteCommandRun&) = delete;
+    // What a string asks for, read as its run reads it: how many commands
+    // it holds (what it costs in turns) and whether any of them sets
+    // something (a string without a query counts as a setting).
+    struct TShape {
+        int Commands = 0;
+        bool Setting = true;
+    };
+    static TShape ShapeOf(const QString& Command);
     bool AtEnd() const;
     bool NextIsQuery() const;
     // Runs the next command; failures propagate as EKestraError.

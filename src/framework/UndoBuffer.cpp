@@ -258,6 +258,10 @@ TProcedureFrame::TProcedureFrame(const QString& Title, const char* Doing)
 {
     NewAge();
     ProcedureFrames().push_back(this);
+    // The refusal names the procedure and what it does with the settings at its end.
+    FHold.emplace(TLineHolder::Procedure, [this] {
+        return FillPercentS(GetS(QStringLiteral("RemoteProcedureUnderWay_s")), {FTitle, GetS(QLatin1String(FDoing))});
+    });
 }
 
 TProcedureFrame::~TProcedureFrame()
@@ -292,6 +296,7 @@ void TProcedureFrame::Forget()
     FEntries.clear();
     FRecorded.clear();
     FRecording = false;
+    FHold.reset();
 }
 
 void TProcedureFrame::Add(const QString& Text, TAppleHandler* Handler)
@@ -314,15 +319,6 @@ void TProcedureFrame::PutBack()
         // failure is reported as any other, once the end is over.
         platform::PostToEventLoop(qApp, [e = std::current_exception()] { std::rethrow_exception(e); });
     }
-}
-
-bool ProcedureHoldOn() { return !ProcedureFrames().empty(); }
-
-QString ProcedureHoldRefusal()
-{
-    if (ProcedureFrames().empty()) return QString();
-    const TProcedureFrame* f = ProcedureFrames().back();
-    return FillPercentS(GetS(QStringLiteral("RemoteProcedureUnderWay_s")), {f->Title(), GetS(QLatin1String(f->Doing()))});
 }
 
 void UndoStartPutting()

@@ -6,7 +6,10 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
+
+#include "framework/RemoteAdmission.h"
 
 class TAppleHandler;
 
@@ -176,12 +179,10 @@ private:
     std::vector<const TAppleHandler*> FRecorded;  // sorted
     std::uint32_t FAge = 0;
     bool FRecording = true;
+    // The hold on the remote line, for the frame's life (until the tree it
+    // recorded for is gone).
+    std::optional<TAdmissionToken> FHold;
 };
-
-// Whether a procedure frame holds the remote line, and the refusal a remote
-// setting gets meanwhile (naming the newest procedure and what it does).
-bool ProcedureHoldOn();
-QString ProcedureHoldRefusal();
 
 // Replays a frame: ascending UndoRedoAge of the handlers, equal ranks in
 // recording order, each through the handler's ExecUndoCommand. Every entry

@@ -5,8 +5,8 @@
 // TWindowWaitsForPerson while it is open. Whoever runs work that may open
 // such a window (the acquisition step) reads the count before and after: a
 // larger count means a person, not the program, is to act next; outside such
-// work, any count above zero means the same (the remote-call gate refuses
-// settings while a person decides).
+// work, any count above zero means the same (the remote admission refuses
+// settings while a person decides, framework/RemoteAdmission.h).
 class QDialog;
 class QWidget;
 

@@ -347,3 +347,48 @@ TEST_F(FrameworkTest, KeptHandlersAnswerAsALookupWouldAcrossTrees)
     EXPECT_EQ(get("Hist:Mode"), nullptr);
     EXPECT_EQ(get("*RunControl"), nullptr);
 }
+
+// The remote line decides from a call's shape what it costs and whether it
+// may set something (a setting waits for another client's setting, and is
+// refused while a window waits for a person): the shape must be what the
+// run then does, command by command. A command whose word ends in '?' is a
+// query, whatever follows the '?'; an empty command sets nothing.
+TEST_F(FrameworkTest, ACallsShapeIsWhatItsRunDoes)
+{
+    struct TCase {
+        const char* Command;
+        int Commands;
+        bool Setting;
+    };
+    const TCase cases[] = {
+        {":Acq:Mode?", 1, false},
+        {":Acq:Mode?;:Acq:NAvg?", 2, false},
+        {"  :Acq:Mode? ;Acq:NAvg 4", 2, true},
+        {":Acq:Mode Envelope;:Acq:Mode?", 2, true},
+        {":Acq:Mode?x", 1, false},
+        {":Acq:Mode?;;:Acq:NAvg?", 3, false},
+    };
+    for (const TCase& c : cases) {
+        const QString command = QString::fromLatin1(c.Command);
+        const TRemoteCommandRun::TShape shape = TRemoteCommandRun::ShapeOf(command);
+        EXPECT_EQ(shape.Commands, c.Commands) << c.Command;
+        EXPECT_EQ(shape.Setting, c.Setting) << c.Command;
+        TRemoteCommandRun run(command);
+        bool setting = false;
+        bool query = false;
+        int runs = 0;
+        while (!run.AtEnd()) {
+            const bool isQuery = run.NextIsQuery();
+            ++runs;
+            try {
+                run.RunNext();
+            } catch (const EKestraError&) {
+                // An empty command fails; it neither sets nor asks.
+                continue;
+            }
+            (isQuery ? query : setting) = true;
+        }
+        EXPECT_EQ(runs, c.Commands) << c.Command;
+        EXPECT_EQ(setting || !query, c.Setting) << c.Command;
+    }
+}

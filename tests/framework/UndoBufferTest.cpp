@@ -180,8 +180,8 @@ TEST_F(UndoTest, AProcedureFramePutsBackItsOwnChangesWhateverTheRingDid)
     Remote(QStringLiteral(":Acq:Mode Envelope"));  // the user's last step before
     {
         TProcedureFrame frame(QStringLiteral("Calibrating"), "ProcedurePutsBack");
-        EXPECT_TRUE(ProcedureHoldOn());
-        EXPECT_EQ(ProcedureHoldRefusal(), QStringLiteral("Not done: \"Calibrating\" is under way and puts back the settings it "
+        EXPECT_EQ(AskRemoteAdmission().Kind, TAdmission::Refuse);
+        EXPECT_EQ(AskRemoteAdmission().SettingRefusal(), QStringLiteral("Not done: \"Calibrating\" is under way and puts back the settings it "
                                                          "changed when it ends; queries are answered meanwhile, settings "
                                                          "only once it has ended"));
         Leader->SwitchValueFromSwitcher(2);  // an operator change in the procedure's own window
@@ -197,7 +197,7 @@ TEST_F(UndoTest, AProcedureFramePutsBackItsOwnChangesWhateverTheRingDid)
         // What the procedure sets itself after putting back stays out of the ring.
         gCounter->ChangeValueFromProgram(5);
     }
-    EXPECT_FALSE(ProcedureHoldOn());
+    EXPECT_EQ(AskRemoteAdmission().Kind, TAdmission::Run);
     ASSERT_TRUE(Undo());
     EXPECT_EQ(AcqMode->GetValueForProgram(), 0) << "the user's last step is the one undone";
     EXPECT_EQ(gCounter->GetValueForProgram(), 5) << "the ring holds nothing of the procedure";
