@@ -69,6 +69,6 @@ TAdmissionAnswer AskRemoteAdmission()
 
 QString TAdmissionAnswer::SettingRefusal() const
 {
-    if (Kind == TAdmission::QueriesOnly) return DotFormat(GetS(QStringLiteral("RemoteDialogOpen_s")), Reason);
+    if (Kind == TAdmission::QueriesOnly) return FillPercentS(GetS(QStringLiteral("RemoteDialogOpen_s")), {Reason});
     return Kind == TAdmission::Refuse ? Reason : QString();
 }
