@@ -96,12 +96,12 @@ void FinalizeAcquisition()
 
 namespace {
 
+// A program change through the kept handler; false while no tree holds it.
 template <class T, class V>
 bool ChangeFromProgram(T* h, V value)
 {
-    if (!h) return false;
-    h->ChangeValueFromProgram(value);
-    return true;
+    ChangeHandler(h, value);
+    return h != nullptr;
 }
 
 TRadioSwApplHandler* TrigStyleHandler() { return TriggerHandlers().Style; }
@@ -166,11 +166,7 @@ bool SetCalibratorVoltSetting(int channel, double volts)
     return ChangeFromProgram(Indexed(ChannelHandlers().CalVolt, channel), volts);
 }
 
-int GetTrigStyleSetting(int fallback)
-{
-    const TRadioSwApplHandler* h = TrigStyleHandler();
-    return h ? h->GetValueForProgram() : fallback;
-}
+int GetTrigStyleSetting(int fallback) { return ValueOr(TrigStyleHandler(), fallback); }
 
 bool TrigStyleIsSetting() { return TrigStyleHandler() != nullptr; }
 bool HoldoffTimeIsSetting() { return HoldoffHandlers().Time != nullptr; }
