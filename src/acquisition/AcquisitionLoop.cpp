@@ -21,6 +21,7 @@
 #include "acquisition/Segments.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TriggerCommands.h"
+#include "acquisition/TriggerSettings.h"
 #include "acquisition/WordDecoder.h"
 #include "common/Rounding.h"
 #include "framework/RemoteAdmission.h"

@@ -51,14 +51,12 @@ struct THoldoffState {
     THoldoffAndPatternMode PrevMode = hpmTime;
     THoldoffAndPatternMode LastNonPatternMode = hpmTime;
     bool EventModeBefore = false;
-    int ScanBit = 0;
     bool ScanRestart = false;
     bool PattLockReset = false;
     // Values used while no command tree exists.
     THoldoffAndPatternMode Mode = hpmTime;
     double HoldoffTime = 2e-6;
     int PatternLength = 127;
-    int PatternDelay = 0;
 };
 
 THoldoffState& Holdoff()
@@ -542,20 +540,20 @@ void PattDelayTyped(double& v, TAppleHandler*) { v /= PattDelayFactor(); }
 
 void OnPattDelayChange(TAppleHandler*)
 {
-    Holdoff().PatternDelay = ValueOr(HoldoffHandlers().PattDelay, Holdoff().PatternDelay);
+    PatternScanBits().PatternDelay = ValueOr(HoldoffHandlers().PattDelay, PatternScanBits().PatternDelay);
     PublishHoldoffState();
     Holdoff().ScanRestart = true;
-    SendHoldoffEventsDelay(THoldoffModeObj::Instance().GetCodeOfRegisterForBit(Holdoff().PatternDelay),
-                           Holdoff().PatternDelay, false);
+    SendHoldoffEventsDelay(THoldoffModeObj::Instance().GetCodeOfRegisterForBit(PatternScanBits().PatternDelay),
+                           PatternScanBits().PatternDelay, false);
     ClearChannelLiveTraces();
     UpdatePattScanBitsLimit();
-    Holdoff().ScanBit = Holdoff().PatternDelay;
+    PatternScanBits().ScanBit = PatternScanBits().PatternDelay;
 }
 
 void PattAddDelayAction(TAppleHandler* h)
 {
     const bool v = static_cast<TOnOffAppleHandler*>(h)->GetValueForProgram();
-    SendHoldoffEventsAddDelay(v, Holdoff().PatternDelay);
+    SendHoldoffEventsAddDelay(v, PatternScanBits().PatternDelay);
 }
 
 void ResetPattLockAction(TAppleHandler*)
@@ -591,6 +589,7 @@ void RunAction(TAppleHandler* h)
 void RegisterHoldoffHandlers(TRootTreeSpider* r)
 {
     Holdoff() = THoldoffState();
+    PatternScanBits() = TPatternScanBits();
     THoldoffModeObj::Instance().Reset();
     THoldoffTimeLimitator::Instance().FHoldoffTimeLimit = 0;
     THoldoffHandlers& hh = HoldoffHandlers();
@@ -669,6 +668,7 @@ void RefreshHoldoffHandlers()
 void ForgetHoldoffState()
 {
     Holdoff() = THoldoffState();
+    PatternScanBits() = TPatternScanBits();
     THoldoffModeObj::Instance().Reset();
     PublishHoldoffState();
 }
@@ -704,7 +704,7 @@ void ChangeTrigPatternDelay(int bits)
     if (auto* h = HoldoffHandlers().PattDelay) {
         h->ChangeValueFromProgram(bits);
     } else {
-        Holdoff().PatternDelay = bits;
+        PatternScanBits().PatternDelay = bits;
         PublishHoldoffState();
     }
 }
@@ -759,7 +759,7 @@ void PublishHoldoffState()
 {
     SetHoldoffByEvents(IsEventMode(GetHoldoffAndPatternMode()));
     SetTrigPatternLength(ValueOr(HoldoffHandlers().PattLen, Holdoff().PatternLength));
-    SetTrigPatternDelay(ValueOr(HoldoffHandlers().PattDelay, Holdoff().PatternDelay));
+    SetTrigPatternDelay(ValueOr(HoldoffHandlers().PattDelay, PatternScanBits().PatternDelay));
 }
 } // namespace
 
@@ -770,7 +770,6 @@ void PublishHoldoffState()
 bool PatternScanRestartRequested() { return Holdoff().ScanRestart; }
 void ClearPatternScanRestart() { Holdoff().ScanRestart = false; }
 void RequestPatternScanRestart() { Holdoff().ScanRestart = true; }
-int GetPatternBitOffset() { return Holdoff().ScanBit - Holdoff().PatternDelay; }
 
 void UpdatePattScanBitsLimit()
 {
@@ -790,8 +789,8 @@ void AdvancePatternScanBit(bool restart)
     if (averaging && !buf.ReadWriteClearAllSignals(GetPatternBitOffset(), rwcStoreSnsInBuf))
         platform::Dialogs().MessageDlg(QStringLiteral("Error storing signals of bit"), platform::TMsgDlgType::mtError,
                                        platform::mbOK);
-    if (restart || Holdoff().ScanBit >= s + n - 1) Holdoff().ScanBit = s;
-    else ++Holdoff().ScanBit;
+    if (restart || PatternScanBits().ScanBit >= s + n - 1) PatternScanBits().ScanBit = s;
+    else ++PatternScanBits().ScanBit;
     ClearChannelLiveTraces();
     if (averaging) {
         const int bit = GetPatternBitOffset();
@@ -802,7 +801,7 @@ void AdvancePatternScanBit(bool restart)
                                            platform::mbOK);
         }
     }
-    SendHoldoffEventsDelay(THoldoffModeObj::Instance().GetCodeOfRegisterForBit(Holdoff().ScanBit), Holdoff().ScanBit,
+    SendHoldoffEventsDelay(THoldoffModeObj::Instance().GetCodeOfRegisterForBit(PatternScanBits().ScanBit), PatternScanBits().ScanBit,
                            true);
 }
 

@@ -156,7 +156,6 @@ void AdvancePatternScanBit(bool restart);
 bool PatternScanRestartRequested();
 void ClearPatternScanRestart();
 void RequestPatternScanRestart();
-int GetPatternBitOffset();
 void UpdatePattScanBitsLimit();
 // The eye-line averaging buffers are wanted while the pattern eye-line scan is
 // on and "Acq:Mode" is Average; when they cannot get their memory "Acq:Mode"

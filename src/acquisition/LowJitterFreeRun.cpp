@@ -11,7 +11,6 @@
 #include "acquisition/LowJitterReference.h"
 #include "acquisition/PointPlacement.h"
 #include "acquisition/RunState.h"
-#include "acquisition/TimebaseCommands.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/WordDecoder.h"
 #include "common/NumericHelpers.h"

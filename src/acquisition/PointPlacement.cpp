@@ -9,11 +9,11 @@
 
 #include "acquisition/AcqSettings.h"
 #include "acquisition/AcqTraceSink.h"
-#include "acquisition/Holdoff.h"
 #include "acquisition/InputBuffers.h"
 #include "acquisition/LowJitterFreeRun.h"
 #include "acquisition/RunState.h"
 #include "acquisition/TimeBaser.h"
+#include "acquisition/TriggerSettings.h"
 #include "acquisition/WordDecoder.h"
 #include "platform/Random.h"
 #include "platform/Services.h"

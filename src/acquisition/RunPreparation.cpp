@@ -16,6 +16,7 @@
 #include "acquisition/TimebaseCommands.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TriggerCommands.h"
+#include "acquisition/TriggerSettings.h"
 #include "acquisition/WordDecoder.h"
 #include "common/Rounding.h"
 #include "instrument/CalibrationState.h"

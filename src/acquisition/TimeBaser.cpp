@@ -483,6 +483,13 @@ bool IsRealTimeSampling() { return TimeBaser().GetSamplingMode() == smsRealTime;
 bool IsRandomSampling() { return TimeBaser().GetSamplingMode() == smsRandom; }
 bool IsRollSampling() { return TimeBaser().GetSamplingMode() == smsRoll; }
 bool IsNotRollSampling() { return !IsRollSampling(); }
+double& TrigPosPercentSetting()
+{
+    static double percent = 50;
+    return percent;
+}
+double GetTrigPosPercent() { return IsRollSampling() ? 0.0 : TrigPosPercentSetting(); }
+double GetTrigTimeOffset() { return -GetTrigPosPercent() / 100.0 * TTimeBaser::GetScale() * 10.0; }
 int32_t GetTBRecLen() { return TimeBaser().GetRecLen(); }
 double GetTBSampleRate() { return TimeBaser().GetSampleRate(); }
 double GetTimePerPoint() { return TimeBaser().GetResolution(); }

@@ -158,6 +158,14 @@ bool IsRealTimeSampling();
 bool IsRandomSampling();
 bool IsRollSampling();
 bool IsNotRollSampling();
+// "TB:TrigPos" in percent as the timebase commands' change actions last set it
+// (acquisition/TimebaseCommands.h keeps the setting; 50 until they register):
+// it stands on this floor so that the stream, below the commands, reads it.
+double& TrigPosPercentSetting();
+// The trigger position in percent, 0 in roll, and the time of the record's
+// first point relative to the trigger, -TrigPos / 100 x scale x 10.
+double GetTrigPosPercent();
+double GetTrigTimeOffset();
 // Record length in points; time per point (resolution) in seconds; the
 // timebase sample rate is its inverse. In random sampling the instrument
 // samples every 2 ns (GetSampleRateOrRTBase) and the record interleaves

@@ -34,7 +34,6 @@ namespace {
 // Values of the feature, mirrored from the handlers by their change actions
 // so that the getters work with and without a command tree.
 struct TTBState {
-    double TrigPos = 50;
     double Delay = 0;
     int DelayMode = 0;  // 0 TrPos, 1 Delay
     bool ZoomChange = false;  // a screen rectangle sets the delay as a user would
@@ -235,7 +234,7 @@ void DelayModeAfter(TAppleHandler*)
     if (TimebaseState().DelayMode == 1) {
         const double pos = TrigPosFromDelay(TimebaseState().Delay);
         if (tp) tp->ChangeValueFromProgram(pos);
-        else TimebaseState().TrigPos = pos;
+        else TrigPosPercentSetting() = pos;
     } else {
         SetDelayFromTrigPos();
     }
@@ -246,7 +245,7 @@ void DelayModeAfter(TAppleHandler*)
 
 void TrigPosAfter(TAppleHandler* h)
 {
-    TimebaseState().TrigPos = static_cast<TDoubleEditApplHandler*>(h)->GetValueForProgram();
+    TrigPosPercentSetting() = static_cast<TDoubleEditApplHandler*>(h)->GetValueForProgram();
     if (h->ChangeByOperator()) {
         if (auto* m = TimebaseHandlers().DelayMode) m->ChangeValueFromProgram(0);
         TimebaseState().DelayMode = 0;
@@ -263,7 +262,7 @@ void DelayAfter(TAppleHandler* h)
         TimebaseState().DelayMode = 1;
         const double pos = TrigPosFromDelay(TimebaseState().Delay);
         if (auto* tp = TimebaseHandlers().TrigPos) tp->ChangeValueFromProgram(pos);
-        else TimebaseState().TrigPos = pos;
+        else TrigPosPercentSetting() = pos;
     }
     SendRecLenAndTrigPos();
     SendVcxoAmplitude();
@@ -453,8 +452,6 @@ bool IsSegmentedAcq()
     return true;
 }
 double GetTBDelay() { return TimebaseState().Delay; }
-double GetTrigPosPercent() { return IsRollSampling() ? 0.0 : TimebaseState().TrigPos; }
-double GetTrigTimeOffset() { return -GetTrigPosPercent() / 100.0 * TTimeBaser::GetScale() * 10.0; }
 double GetPointsPerDivision() { return GetTBRecLen() / 10.0; }
 int GetHorizontalUnits()
 {
@@ -481,7 +478,7 @@ void SetTrigPosOrDelayMode(int Mode)
 
 void SetDelayFromTrigPos()
 {
-    const double d = DelayFromTrigPos(TimebaseState().TrigPos);
+    const double d = DelayFromTrigPos(TrigPosPercentSetting());
     if (auto* h = TimebaseHandlers().Delay)
         h->ChangeValueFromProgram(d);
     else
@@ -494,7 +491,7 @@ void SetTrigPosFromProgram(double Percent)
     if (auto* h = TimebaseHandlers().TrigPos) {
         h->ChangeValueFromProgram(Percent);
     } else {
-        TimebaseState().TrigPos = Percent;
+        TrigPosPercentSetting() = Percent;
         SendRecLenAndTrigPos();
     }
     SetDelayFromTrigPos();
@@ -580,6 +577,7 @@ void CreateTBHandlers()
     TRootTreeSpider* r = RootTreeSpider;
     if (!r) return;
     TimebaseState() = TTBState();
+    TrigPosPercentSetting() = 50;
     ConnectTimebaseChangeActions(TimeBaser());
     const QString byDiv = GetS(QStringLiteral("ByDiv"));
     TTimebaseHandlers& k = TimebaseHandlers();

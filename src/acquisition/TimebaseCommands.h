@@ -75,9 +75,6 @@ bool IsSegmentedAcq();
 // True selects random sampling, false real time (the sampling selector).
 void SetRandomSampling(bool value);
 double GetTBDelay();
-// "TB:TrigPos" in percent (0 in roll) and the time of the record's first
-// point relative to the trigger, -TrigPos / 100 x scale x 10.
-double GetTrigPosPercent();
-// Sets the trigger position as a program change (clamped to 0..100).
+// The trigger position's getters stand with the timebase object
+// (acquisition/TimeBaser.h). Sets it as a program change (clamped to 0..100).
 void SetTrigPosPercent(double percent);
-double GetTrigTimeOffset();

@@ -696,12 +696,3 @@ void BindMainTrigLevelControls()
     BindMainWindowControl("edTrigLevel", QLatin1Char(':') + TrigSourcePath(s, "Level"));
     BindMainWindowControl("rbgTrigSlope", QLatin1Char(':') + TrigSourcePath(s, "Slope"));
 }
-
-double TriggerSourceZeroTimeForRun()
-{
-    // Ch1 is the reference; the internal clock has no input of its own.
-    const int source = GetTrigHardwareSource();
-    if (source >= 1 && source <= 3) return GetTriggerZeroTime(source);
-    if (source == 5 && GetTrigBasicStyle() != tasIntClock) return GetTriggerZeroTime(4);
-    return 0;
-}

@@ -66,7 +66,3 @@ void BindMainTrigLevelControls();
 
 // A level dragged on a screen (at the probe tip), stored at the channel's input.
 void SetTrigLevelFromScreen(int channel, double level);
-
-// The calibrated zero time of the trigger source in use (0 for Ch1, the
-// reference, and for the internal clock).
-double TriggerSourceZeroTimeForRun();

@@ -7,7 +7,9 @@
 #include "framework/EditHandlers.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/TreeLookup.h"
+#include "instrument/CalibrationState.h"
 #include "instrument/ModelCatalogue.h"
+#include "waveforms/AcquisitionState.h"
 
 TTriggerHandlers& TriggerHandlers()
 {
@@ -85,4 +87,21 @@ double GetFreqCounterCorrection()
     // The tuning constant belongs to the calibration, a layer above: its
     // handler is reached by its path, and is absent until that layer registers it.
     return 1 + GetValueForProgram(FindHandlerAt<TDoubleEditApplHandler>("Flash:TB:TuneFCount")) * 1e-6;
+}
+
+TPatternScanBits& PatternScanBits()
+{
+    static TPatternScanBits bits;
+    return bits;
+}
+
+int GetPatternBitOffset() { return PatternScanBits().ScanBit - PatternScanBits().PatternDelay; }
+
+double TriggerSourceZeroTimeForRun()
+{
+    // Ch1 is the reference; the internal clock has no input of its own.
+    const int source = GetTrigHardwareSource();
+    if (source >= 1 && source <= 3) return GetTriggerZeroTime(source);
+    if (source == 5 && GetTrigBasicStyle() != tasIntClock) return GetTriggerZeroTime(4);
+    return 0;
 }

@@ -55,3 +55,18 @@ int GetTrigSensitivity(int source);  // 0 High, 1 Low, 2 Var
 double GetIntClkPeriod();
 // The frequency counter's correction factor: 1 + "Flash:TB:TuneFCount" x 1e-6.
 double GetFreqCounterCorrection();
+
+// The pattern eye-line scan's bits as the holdoff commands
+// (acquisition/Holdoff.h) keep them: the bit the scan is on and the pattern
+// delay it starts from. They stand on this floor so that the stream, below
+// the commands, reads the offset.
+struct TPatternScanBits {
+    int ScanBit = 0;
+    int PatternDelay = 0;
+};
+TPatternScanBits& PatternScanBits();
+// The bit the scan is on, counted from the pattern delay.
+int GetPatternBitOffset();
+// The calibrated zero time of the trigger source in use (0 for Ch1, the
+// reference, and for the internal clock), from the published source and style.
+double TriggerSourceZeroTimeForRun();
