@@ -25,6 +25,11 @@ protected:
     static TRoundValues ReadRounds(int rounds)
     {
         TRoundValues r;
+        // The rounds must hold only edges of the signal set up: an
+        // acquisition under way when it was set up still shows the old one
+        // (no jitter), which narrows the first rounds' ranges. On a loaded
+        // machine that acquisition can reach the analysis.
+        Settle();
         Run(":Jitter:JParam DataDepend,InterSymbol;:Jitter:JitterOn ON;:*RunControl Run");
         for (int round = 1; round <= rounds; ++round) {
             if (!WaitForRound(round) || !JitterObject()) {
