@@ -455,8 +455,12 @@ TEST_F(EyeWindowTest, BitTimeIsMeasuredBetweenWholeCrossingsOnly)
     EXPECT_TRUE(cutOnTop) << "the hint on top is the one shown";
     PageAgreesWithRemote(1);
 
+    // The bound holds for crossings measured over enough waveforms: with 64
+    // a cycle, the spread of the cycles widened with the machine's load
+    // (39.97 to 40.04 ns at load 30 to 40, and one run read 40.05 ns); with
+    // 256 the cycles of 16 runs at load 42 kept within 39.99 to 40 ns.
     Screen("16ns", crossing);
-    Remote(QStringLiteral(":*ClrDispl"));
+    Remote(QStringLiteral(":Eye:WfmsInCycle 256;:*ClrDispl"));
     ASSERT_TRUE(WaitFor([] { return Cycles() >= 6; }));
     for (const char* which : {"min", "max"})
         EXPECT_NEAR(Value(Res(1, which)), 40e-9, 40e-12) << which;
