@@ -23,15 +23,21 @@
 
 #include "acquisition/AcquisitionPages.h"
 #include "acquisition/Autoscale.h"
+#include "acquisition/LowJitterAdaptation.h"
+#include "acquisition/LowJitterPage.h"
 #include "acquisition/PatternLength.h"
 #include "calibration/AutocalChannels.h"
 #include "calibration/AutocalTB.h"
 #include "calibration/CalibrationProcedure.h"
 #include "calibration/UtilityPage.h"
+#include "common/IniFileDot.h"
 #include "framework/Buttons.h"
 #include "framework/Dlg555.h"
 #include "framework/SideMenuPage.h"
+#include "instrument/CalibrationState.h"
+#include "instrument/ModelCatalogue.h"
 #include "platform/Services.h"
+#include "shell/InstrumentStart.h"
 
 namespace {
 
@@ -111,13 +117,16 @@ protected:
             last = now;
         }
     }
-    // The lines of after that differ from before, each with its old form.
-    static std::vector<std::string> Changed(const QStringList& before, const QStringList& after)
+    // The lines of after that differ from before, each with its old form;
+    // lines the procedure sets (both forms matched by sets) left out.
+    static std::vector<std::string> Changed(const QStringList& before, const QStringList& after,
+                                            const QRegularExpression& sets = QRegularExpression(QStringLiteral("(?!)")))
     {
         std::vector<std::string> out;
         for (qsizetype i = 0; i < std::max(before.size(), after.size()); ++i) {
             const QString b = before.value(i), a = after.value(i);
-            if (a != b) out.push_back(b.toStdString() + "  ->  " + a.toStdString());
+            if (a != b && !(sets.match(b).hasMatch() && sets.match(a).hasMatch()))
+                out.push_back(b.toStdString() + "  ->  " + a.toStdString());
         }
         return out;
     }
@@ -351,5 +360,101 @@ TEST_F(ProcedureWindowTest, PatternSearchFromTheTriggerPagePutsBackItsTrials)
         ClickGridButton(PatternLockButtons(), 0);
         Settle();
         Ask(QStringLiteral(":Trig:PattLen 255;:Trig:PattAddDelay OFF"));
+    }
+}
+
+namespace {
+
+// A four-channel demo unit whose flash image holds the feature value of the
+// low-jitter timebase, with the reference sine of its generator on channels 3
+// and 4 at a frequency well apart from every multiple of the sampling rate.
+class LowJitterProcedureWindowTest : public ProcedureWindowTest {
+protected:
+    void BeforeStart() override
+    {
+        WriteDemoUnitIdentity(QStringLiteral("Demo"), 420808, 2018, 2, 18, QStringLiteral("Nr.00001"));
+        TIniFile_Dot image(GetDataFolder(TDataFolder::Others) + QStringLiteral("CalibrImit.ini"));
+        image.WriteInteger(GetModelNameStr(ModelFlashCodeToModel(420808), false) + QStringLiteral("-Flash:Calibrat:Calibre"),
+                           QStringLiteral("FeaValue"), int(kFeatureLowJitter));
+    }
+    void TearDown() override
+    {
+        ProcedureWindowTest::TearDown();
+        SetFeatureValue(0);
+    }
+    void FeedReference()
+    {
+        Ask(QStringLiteral(":GSS:Ch3:Generator A;:GSS:Ch3:Output Pusto;:GSS:A:Horiz:Frequency 4.9871GHz;"
+                           ":GSS:A:Horiz:Jitter 0;:Ch1:Display ON;:LowJitter:Frequency 4.9871GHz"));
+        WaitAcquisitions(2);
+    }
+    // The low-jitter page, opened with its button above the screens.
+    TLowJitter_SmA* LowJitterPage()
+    {
+        ClickGridButton(W->MainToolbars, SMLJ);
+        auto* p = dynamic_cast<TLowJitter_SmA*>(SideMenuPageForms[somLeft]);
+        EXPECT_NE(p, nullptr);
+        return p;
+    }
+};
+
+} // namespace
+
+// The characterisation started from its page as a user starts it: by
+// choosing Free Run (the timebase is characterised before it runs) and then
+// with the Characterize.. button. Each sets what the Part gives it: the
+// reference it measured (amplitudes and offsets of channels 3 and 4, their
+// phase and whether channel 4 lags, the reference deskew), with the readouts
+// that show them, channels 3 and 4 at the Full band; choosing Free Run
+// besides acquires channels 3 and 4 and samples in random equivalent time at
+// 200 ps/div. Every other setting it made for its acquisitions is put back:
+// the horizontal position the user gave as a trigger position stays one.
+// While it runs, a client's setting is refused with what it does; a query is
+// answered.
+TEST_F(LowJitterProcedureWindowTest, CharacterisationFromItsPagePutsBackAllButWhatItMeasured)
+{
+    if (!AutomationServer() || !AutomationServer()->IsRunning()) GTEST_SKIP() << "no session bus";
+    FeedReference();
+    WorkFirst();
+    const QString measured = QStringLiteral(
+        "LowJitter:(Ch[34]:(Ampl|Offset|ShowAmpl|ShowOffset)|Phase|ShowPhase|Ch4Del|RefDeskew|ShowEstimAmpl|ShowPower|"
+        "ShowEstimQual)|Ch[34]:Band");
+    struct TRow {
+        const char* name;
+        bool chooseFreeRun;  // else Characterize..
+        QString sets;        // the paths it may change
+    };
+    const TRow rows[] = {
+        {"Free Run chosen", true,
+         measured + QStringLiteral("|LowJitter:Mode|Ch[34]:AcqOnlyEn|NOGPIB:TBObj|TB:BitScale|Acq:Segment:MaxNSeg")},
+        {"Characterize..", false, measured},
+    };
+    for (const TRow& r : rows) {
+        SCOPED_TRACE(r.name);
+        TLowJitter_SmA* page = LowJitterPage();
+        ASSERT_NE(page, nullptr);
+        const QStringList before = SteadySetup();
+        AskWhile([] { return AdaptationWindow() && AdaptationWindow()->isVisible(); },
+                 QStringLiteral(":LowJitter:Frequency?"), QStringLiteral(":TB:TrigPos 33"));
+        // Runs in its window and ends.
+        if (r.chooseFreeRun) ClickGridButton(page->rgLJ_Mode, 1);
+        else ClickMiddle(page->cmdAdaptation);
+        ASSERT_EQ(AdaptationWindow(), nullptr);
+        ExpectQueryAnsweredSettingRefused(
+            "Not done: \"Characterization\" is under way and puts back the settings it changed when it ends; queries "
+            "are answered meanwhile, settings only once it has ended");
+        Settle();
+        EXPECT_EQ(Ask(QStringLiteral(":LowJitter:Mode?")).trimmed(), QStringLiteral("FREE")) << "characterised";
+        const QStringList after = SavedSetup(QStringLiteral("after.set"));
+        EXPECT_EQ(Changed(before, after, QRegularExpression(QStringLiteral("^(") + r.sets + QStringLiteral(") "))),
+                  std::vector<std::string>());
+        if (!r.chooseFreeRun) continue;
+        // Random equivalent time chosen, and 2000 points over 2 ns: a point a picosecond.
+        static const QRegularExpression timebase(QStringLiteral("^NOGPIB:TBObj "));
+        QString expected = before.filter(timebase).value(0);
+        expected.replace(QRegularExpression(QStringLiteral("SmplMdSelect=\\d+")), QStringLiteral("SmplMdSelect=1"));
+        expected.replace(QRegularExpression(QStringLiteral("SamplRate=\\d+")), QStringLiteral("SamplRate=1000000000000"));
+        EXPECT_EQ(after.filter(timebase).value(0), expected);
+        EXPECT_TRUE(expected.contains(QStringLiteral("Length=2000"))) << expected.toStdString();
     }
 }
