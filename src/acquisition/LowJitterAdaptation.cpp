@@ -584,6 +584,10 @@ bool RunLowJitterCharacterization(bool TriggeredTarget, bool AutoOK)
         form.SetAdaptationFrmSizes(false);
         platform::ShowModalOnLocalLoop(&form);
         result = form.ModalResult();
+        // Its phases are over. What follows puts the settings back and sets
+        // the result, which is not the characterization setting them: a delay
+        // given back must not turn the user's trigger position into a delay.
+        SetAdaptationActive(false);
         const bool success = result == 1;
         EnableLowJitterReadouts(success);
         autoOk = AutoFinishDebugWindow();
@@ -616,7 +620,6 @@ bool RunLowJitterCharacterization(bool TriggeredTarget, bool AutoOK)
         }
         AdaptState().Window = nullptr;
     }
-    SetAdaptationActive(false);
     RestartTrigFreqMeasure();
     SetRunControl(restoreRunControl);
     return result == 1;

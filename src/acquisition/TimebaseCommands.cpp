@@ -250,6 +250,11 @@ void TrigPosAfter(TAppleHandler* h)
         if (auto* m = TimebaseHandlers().DelayMode) m->ChangeValueFromProgram(0);
         TimebaseState().DelayMode = 0;
         SetDelayFromTrigPos();
+    } else if (h->GetWhoChangedVariableWithoutAssert() == wcvFromSetupUndoA && TimebaseState().DelayMode == 0) {
+        // A position given back (an undo, a procedure's end, a setup) brings
+        // its delay along: the timebase given back before it derived the
+        // delay from the position it found, which may be the procedure's.
+        SetDelayFromTrigPos();
     }
     SendRecLenAndTrigPos();
 }

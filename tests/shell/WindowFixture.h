@@ -24,8 +24,11 @@ protected:
     void SetUp() override
     {
         ShellFixture::SetUp();
+        BeforeStart();
         StartDemo();
     }
+    // What a suite prepares before the program starts (files of the data folder, say).
+    virtual void BeforeStart() {}
     void StartDemo()
     {
         int exitCode = -1;
