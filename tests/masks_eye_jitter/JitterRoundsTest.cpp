@@ -25,10 +25,10 @@ protected:
     static TRoundValues ReadRounds(int rounds)
     {
         TRoundValues r;
-        // The rounds must hold only edges of the signal set up: an
-        // acquisition under way when it was set up still shows the old one
-        // (no jitter), which narrows the first rounds' ranges. On a loaded
-        // machine that acquisition can reach the analysis.
+        // The analysis starts on the signal once it is set up: an
+        // acquisition begun after the set-up has ended. Started at once, one
+        // run on a loaded machine read its first rounds' range at 73 ps where
+        // runs read 100 to 200 ps, and the later rounds above it.
         Settle();
         Run(":Jitter:JParam DataDepend,InterSymbol;:Jitter:JitterOn ON;:*RunControl Run");
         for (int round = 1; round <= rounds; ++round) {
