@@ -19,6 +19,7 @@
 #include <map>
 #include <set>
 
+#include "acquisition/HandOver.h"
 #include "display/AnnotationLayer.h"
 #include "display/HintWindow.h"
 #include "display/ScreenLayers.h"
@@ -435,6 +436,7 @@ TEST_F(EyeWindowTest, BitTimeIsMeasuredBetweenWholeCrossingsOnly)
     std::set<int> cutTimes;
     bool cutOnTop = true;
     int failures = 0, counted = Res(1, "WFM").toInt();
+    const int64_t handOvers = AcqHandOverCount();
     ASSERT_TRUE(WaitFor([&] {
         NoteFailureHint(keys);
         if (const THintEntry* h = ShownHint(kCrossingsCut)) {
@@ -446,7 +448,8 @@ TEST_F(EyeWindowTest, BitTimeIsMeasuredBetweenWholeCrossingsOnly)
         failures += now < counted;
         counted = now;
         return failures >= 3 || Cycles() > 0;
-    }));
+    })) << failures << " failures seen, the cycle's count at " << counted << ", " << AcqHandOverCount() - handOvers
+        << " hand-overs since, run control " << Remote(QStringLiteral(":*RunControl?")).toStdString();
     EXPECT_EQ(Cycles(), 0);
     EXPECT_TRUE(IsUndefined(Res(1))) << Res(1).toStdString();
     EXPECT_TRUE(keys.empty()) << "the hint of a waveform that cannot be counted";
