@@ -119,6 +119,33 @@ TEST(EngNumber, TextOfEveryModeParsesBackInAnyLocale)
     }
 }
 
+// The tests read values from the program's answers: every prefix the
+// formatter writes is read back at its scale: a crossing time of 4.28 fs
+// read as seconds would put the timebase delay at 4.28 s.
+TEST(EngNumber, AnswersAreReadBackAtTheScaleOfTheirPrefix)
+{
+    const struct {
+        const char* answer;
+        double value;
+    } answers[] = {
+        {"4.28 fs", 4.28e-15}, {"-799.9 ps", -799.9e-12}, {"33 ns", 33e-9},   {"-300.3 mV", -0.3003},
+        {"20.01 MBit/s", 20.01e6}, {"1.5 MEGHz", 1.5e6}, {"2.5 kHz", 2500}, {"3.3 GHz", 3.3e9},
+        {"150 Ts", 150e12},     {"5 s", 5},            {"0.25 UI", 0.25}, {" 0 s", 0},
+        {"12 %", 12},
+    };
+    for (const auto& a : answers)
+        EXPECT_DOUBLE_EQ(testsupport::AnswerValue(QString::fromUtf8(a.answer)), a.value) << a.answer;
+    EXPECT_DOUBLE_EQ(testsupport::AnswerValue(QString::fromUtf8("2.5 \u00B5s")), 2.5e-6);
+    EXPECT_TRUE(std::isnan(testsupport::AnswerValue(QStringLiteral("Undefined"))));
+    EXPECT_TRUE(std::isnan(testsupport::AnswerValue(QStringLiteral("ERROR"))));
+
+    for (double v : {4.28e-15, -47e-12, 3.3e-8, 2.5e-6, -0.25, 1.5e3, 1.5e6, 3.3e9, 1.5e14})
+        for (bool meg : {false, true}) {
+            const QString answer = FormatValueWithEngPrefix(ammBoth, 4, false, v, meg) + QLatin1Char('s');
+            EXPECT_NEAR(testsupport::AnswerValue(answer), v, std::fabs(v) * 1e-12) << qPrintable(answer);
+        }
+}
+
 TEST(EngNumber, SeriesRoundings)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -6,6 +6,7 @@
 #include "../shell/ShellFixture.h"
 
 #include <QCoreApplication>
+#include <cmath>
 #include <functional>
 
 #include "acquisition/AcquisitionServices.h"
@@ -50,25 +51,10 @@ protected:
     // A value answer such as "20.01 MBit/s" or "-300.3 mV" in base units.
     static double Value(const char* query)
     {
-        const QString a = Run(query).trimmed();
-        const QString unit = a.section(QLatin1Char(' '), 1);
-        double scale = 1;
-        if (!unit.isEmpty()) {
-            switch (unit[0].unicode()) {
-            case 'G': scale = 1e9; break;
-            case 'M': scale = 1e6; break;
-            case 'k': scale = 1e3; break;
-            case 'm': scale = 1e-3; break;
-            case 0x00B5: scale = 1e-6; break;
-            case 'n': scale = 1e-9; break;
-            case 'p': scale = 1e-12; break;
-            default: break;
-            }
-        }
-        bool ok = false;
-        const double v = a.section(QLatin1Char(' '), 0, 0).toDouble(&ok);
-        EXPECT_TRUE(ok) << query << " answered " << a.toStdString();
-        return v * scale;
+        const QString a = Run(query);
+        const double v = testsupport::AnswerValue(a);
+        EXPECT_FALSE(std::isnan(v)) << query << " answered " << a.toStdString();
+        return v;
     }
     // A 60 ns unit interval at 10 ns/div, the first crossing near X 800 and
     // the levels of Ch2 at +-200 mV. The edges keep their absolute 8 ns, so

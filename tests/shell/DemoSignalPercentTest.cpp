@@ -3,7 +3,7 @@
 // rate), the signal keeps the percentages the page shows, as measured on the
 // acquired waveform; Absolute mode keeps the times themselves.
 #include "WindowFixture.h"
-#include "AnswerValue.h"
+#include "TestSupport.h"
 
 #include <QTest>
 #include <cmath>
@@ -25,7 +25,7 @@ protected:
     // The answer to a query, in base units.
     static double Value(const QString& query)
     {
-        return AnswerValue(Remote(query));
+        return testsupport::AnswerValue(Remote(query));
     }
     // Settings sent by a remote client, which answers nothing to them.
     static void Set(const QString& commands) { EXPECT_EQ(Remote(commands), QString()) << commands.toStdString(); }

@@ -3,7 +3,7 @@
 // and "b/s", without the double quotes that delimit the items in the comma
 // text the list is made from.
 #include "WindowFixture.h"
-#include "AnswerValue.h"
+#include "TestSupport.h"
 
 #include <QTest>
 
@@ -53,7 +53,7 @@ TEST_F(DemoStdFrequencyTest, ListShowsTheRatesWithoutQuotes)
     QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(10, 1 + line * list->ItemHeight() + list->ItemHeight() / 2));
     Settle();
     EXPECT_EQ(box->GetItemText(), QStringLiteral("1.25 Gb/s"));
-    EXPECT_DOUBLE_EQ(AnswerValue(Remote(QStringLiteral(":GSS:C:Horiz:Frequency?"))), 1.25e9);
+    EXPECT_DOUBLE_EQ(testsupport::AnswerValue(Remote(QStringLiteral(":GSS:C:Horiz:Frequency?"))), 1.25e9);
 }
 
 // Comma text read by the lists' delimited-text rules: quotes delimit an item

@@ -69,7 +69,8 @@ protected:
     static void Settle()
     {
         const int64_t first = AcquisitionCount();
-        WaitFor([first] { return AcquisitionCount() >= first + 3; }, testsupport::kGuardMs);
+        EXPECT_TRUE(WaitFor([first] { return AcquisitionCount() >= first + 3; }))
+            << "two acquisitions after the change, with the delay at " << Remote(QStringLiteral(":TB:Delay?")).toStdString();
     }
     static void SerialData(const char* mode = "NRZ")
     {
@@ -103,23 +104,10 @@ protected:
     // A value answer such as "799.9 ps" or "540 mV" in base units; NaN for "Undefined".
     static double Value(const QString& answer)
     {
-        const QString a = answer.trimmed();
-        if (IsUndefined(a)) return std::nan("");
-        const QString unit = a.section(QLatin1Char(' '), 1);
-        double scale = 1;
-        if (unit.size() > 1) {
-            switch (unit[0].unicode()) {
-            case 'n': scale = 1e-9; break;
-            case 'p': scale = 1e-12; break;
-            case 'm': scale = 1e-3; break;
-            case 0x00B5: scale = 1e-6; break;
-            default: break;
-            }
-        }
-        bool ok = false;
-        const double v = a.section(QLatin1Char(' '), 0, 0).toDouble(&ok);
-        EXPECT_TRUE(ok) << a.toStdString();
-        return v * scale;
+        if (IsUndefined(answer)) return std::nan("");
+        const double v = testsupport::AnswerValue(answer);
+        EXPECT_FALSE(std::isnan(v)) << answer.toStdString();
+        return v;
     }
     // The Eye page shows what a remote client reads: current value, minimum and maximum.
     static void PageAgreesWithRemote(int lines)
@@ -207,7 +195,7 @@ protected:
     // levels +-200 mV at 100 mV per division, 5 ps of jitter.
     static void SlowSerialData()
     {
-        Remote(QStringLiteral(
+        Ask(QStringLiteral(
             ":GSS:Ch1:Generator C;:GSS:Ch1:Output Clock;:GSS:Ch2:Generator C;:GSS:Ch2:Output PRBS;:Ch2:Display ON;"
             ":GSS:C:Vert:PrbsMode NRZ;:GSS:C:Horiz:Frequency 25MEG;:GSS:C:Horiz:Jitter 5p;:GSS:C:Horiz:ParamMode Absolute;"
             ":GSS:C:Horiz:PulseRiseT 1n;:GSS:C:Horiz:PulseFallT 1n;:Ch2:Scale 0.1"));
@@ -215,9 +203,9 @@ protected:
     // A scale and the time in the middle of the screen.
     static void Screen(const char* scale, double middle)
     {
-        Remote(QStringLiteral(":INSTR:TimeBase:ScaleT %1;:TB:Delay %2ns")
-                   .arg(QLatin1String(scale))
-                   .arg(middle * 1e9, 0, 'f', 3));
+        Ask(QStringLiteral(":INSTR:TimeBase:ScaleT %1;:TB:Delay %2ns")
+                .arg(QLatin1String(scale))
+                .arg(middle * 1e9, 0, 'f', 3));
         Settle();
     }
     // The time of a crossing of the 25 Mbit/s data after the trigger: the left
@@ -227,11 +215,11 @@ protected:
     static double CrossingTimeOfSlowData()
     {
         Screen("10ns", 0);
-        Remote(QStringLiteral(":Eye:Measure NRZ;:Eye:Source Ch2;:Eye:WfmsInCycle 64;:Eye:XNRZParam CrossTime"));
+        Ask(QStringLiteral(":Eye:Measure NRZ;:Eye:Source Ch2;:Eye:WfmsInCycle 64;:Eye:XNRZParam CrossTime"));
         // A calculation that fails on the way makes the value undefined until the next.
         EXPECT_TRUE(WaitFor([] { return Cycles() >= 1 && !IsUndefined(Res(1)); }));
         const double t = Value(Res(1));
-        Remote(QStringLiteral(":Eye:ClearAllMeas;:Eye:XNRZParam BitTime"));
+        Ask(QStringLiteral(":Eye:ClearAllMeas;:Eye:XNRZParam BitTime"));
         return t;
     }
     // PAM4 data of generator C on Ch2 (a bit clock on Ch1, the trigger) at
@@ -449,7 +437,8 @@ TEST_F(EyeWindowTest, BitTimeIsMeasuredBetweenWholeCrossingsOnly)
         counted = now;
         return failures >= 3 || Cycles() > 0;
     })) << failures << " failures seen, the cycle's count at " << counted << ", " << AcqHandOverCount() - handOvers
-        << " hand-overs since, run control " << Remote(QStringLiteral(":*RunControl?")).toStdString();
+        << " hand-overs since, run control " << Remote(QStringLiteral(":*RunControl?")).toStdString() << ", the list "
+        << Remote(QStringLiteral(":Eye:Res? LIST")).toStdString() << ", its count answer " << Res(1, "WFM").toStdString();
     EXPECT_EQ(Cycles(), 0);
     EXPECT_TRUE(IsUndefined(Res(1))) << Res(1).toStdString();
     EXPECT_TRUE(keys.empty()) << "the hint of a waveform that cannot be counted";

@@ -4,7 +4,7 @@
 // running and stopped. Each window must show its own spectrum (its side lobes)
 // and the FFT peak measurement the sine's own amplitude and frequency.
 #include "WindowFixture.h"
-#include "AnswerValue.h"
+#include "TestSupport.h"
 #include "VerboseWaveformFile.h"
 
 #include <QStringList>
@@ -84,8 +84,8 @@ protected:
             ASSERT_EQ(Remote(QStringLiteral(":F1:Window %1;:F1:Window?").arg(QLatin1String(w.name))).toStdString(),
                       QString::fromLatin1(w.name).toUpper().toStdString());
             const auto shaped = [&] { return std::fabs(SideLevelDb(Spectrum()) - w.sideLevelDb) < 1.0; };
-            const auto frequency = [] { return AnswerValue(Remote(QStringLiteral(":Meas:Res? 1"))); };
-            const auto magnitude = [] { return AnswerValue(Remote(QStringLiteral(":Meas:Res? 2"))); };
+            const auto frequency = [] { return testsupport::AnswerValue(Remote(QStringLiteral(":Meas:Res? 1"))); };
+            const auto magnitude = [] { return testsupport::AnswerValue(Remote(QStringLiteral(":Meas:Res? 2"))); };
             const auto measured = [&] {
                 return std::fabs(magnitude() - kAmplitude) < 0.01 * kAmplitude
                        && std::fabs(frequency() - kSineBin * kBinHz) < 0.02 * kBinHz;

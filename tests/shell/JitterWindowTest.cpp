@@ -46,11 +46,7 @@ protected:
     {
         for (const QString& line : page->ResultsLabel()->text().split(QLatin1Char('\n'))) {
             if (!line.startsWith(name + QStringLiteral(":  "))) continue;
-            const QStringList parts = line.mid(name.size() + 3).trimmed().split(QLatin1Char(' '));
-            const double scale = parts.value(1).startsWith(QLatin1Char('n'))   ? 1e-9
-                                 : parts.value(1).startsWith(QLatin1Char('p')) ? 1e-12
-                                                                               : 1.0;
-            return parts.value(0).toDouble() * scale;
+            return testsupport::AnswerValue(line.mid(name.size() + 3));
         }
         ADD_FAILURE() << "no line " << name.toStdString() << " in " << page->ResultsLabel()->text().toStdString();
         return 0;

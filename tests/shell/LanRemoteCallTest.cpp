@@ -11,7 +11,7 @@
 #include <QDeadlineTimer>
 #include <optional>
 
-#include "AnswerValue.h"
+#include "TestSupport.h"
 #include "LanDemoInstrument.h"
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/Autoscale.h"
@@ -80,7 +80,7 @@ TEST_F(LanRemoteCallTest, AnAutoscaleCalledInsideAStepAnswersWhenItIsDone)
         EXPECT_TRUE(query->error().message().startsWith(QStringLiteral("Not run: the call waited ")))
             << query->error().message().toStdString();
     } else {
-        EXPECT_NEAR(AnswerValue(QDBusPendingReply<QString>(*query).value()), scale, scale * 1e-3)
+        EXPECT_NEAR(testsupport::AnswerValue(QDBusPendingReply<QString>(*query).value()), scale, scale * 1e-3)
             << "the next question sees the autoscaled value";
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("autoscaler"));

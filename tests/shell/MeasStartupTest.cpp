@@ -2,7 +2,7 @@
 // demo instrument's sine on Ch1 measured, statistics counting with the
 // acquisitions, and a limit test that fails and stops the acquisition.
 #include "ShellFixture.h"
-#include "AnswerValue.h"
+#include "TestSupport.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -51,7 +51,7 @@ protected:
     // An answer "number blank [prefix]unit" as a value.
     static double Value(const QString& command)
     {
-        return AnswerValue(Ask(command));
+        return testsupport::AnswerValue(Ask(command));
     }
     // The points of a waveform saved as verbose text: a value a line after
     // the line of the trigger time.

@@ -16,7 +16,7 @@
 // -1.03 divisions (-103 mV) it would be
 // 30 ns x (1/2 + asin(103 / 300) / pi) = 18.3 ns.
 #include "WindowFixture.h"
-#include "AnswerValue.h"
+#include "TestSupport.h"
 
 #include <QFile>
 #include <QTest>
@@ -48,7 +48,7 @@ protected:
                                         ":GSS:A:Vert:Ch1:Amplitude 0.6;:GSS:A:Vert:Ch1:Offset 0;:Ch1:Scale 0.1;"
                                         ":Ch1:Offset 0;:INSTR:TimeBase:ScaleT 10n")),
                   QString());
-        ASSERT_NEAR(AnswerValue(Remote(QStringLiteral(":GSS:A:Horiz:Period?"))), 30e-9, 1e-12);
+        ASSERT_NEAR(testsupport::AnswerValue(Remote(QStringLiteral(":GSS:A:Horiz:Period?"))), 30e-9, 1e-12);
         EXPECT_EQ(Remote(QStringLiteral(":Meas:Display Param;:Meas:Ch1:XParam PosWidth")), QString());
         EXPECT_NEAR(MeasuredNear(15e-9, 0.45e-9), 15e-9, 0.45e-9)
             << Remote(QStringLiteral(":Meas:Res? 1")).toStdString() << " " << Thresholds();
@@ -59,7 +59,7 @@ protected:
     {
         double v = NAN;
         WaitFor([&] {
-            v = AnswerValue(Remote(QStringLiteral(":Meas:Res? 1")));
+            v = testsupport::AnswerValue(Remote(QStringLiteral(":Meas:Res? 1")));
             return std::fabs(v - expected) <= tolerance;
         });
         return v;
@@ -120,7 +120,7 @@ TEST_F(MeasThresholdSpacingTest, ARemoteClientCannotSetThresholdsCloserThanFourQ
     Remote(QStringLiteral(":Meas:Ch1:UpThresh -1;:Meas:Ch1:LowThresh 1"));
     const QStringList q = QString::fromStdString(Thresholds()).split(QLatin1Char(';'));
     ASSERT_EQ(q.size(), 3);
-    const double up = AnswerValue(q[0]), mid = AnswerValue(q[1]), low = AnswerValue(q[2]);
+    const double up = testsupport::AnswerValue(q[0]), mid = testsupport::AnswerValue(q[1]), low = testsupport::AnswerValue(q[2]);
     EXPECT_GE(std::nearbyint((up - mid) * 128), 4) << Thresholds();
     EXPECT_GE(std::nearbyint((mid - low) * 128), 4) << Thresholds();
 }

@@ -3,7 +3,7 @@
 // other letters follow it, as in "MHz") is milli, and the other prefixes
 // scale as their letters say.
 #include "WindowFixture.h"
-#include "AnswerValue.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ TEST_F(NumberSuffixRemoteTest, SuffixesScaleTheNumber)
         const QString path = QLatin1String(c.path);
         const QString answer =
             Remote(path + QLatin1Char(' ') + QString::fromUtf8(c.argument) + QLatin1Char(';') + path + QLatin1Char('?'));
-        EXPECT_DOUBLE_EQ(AnswerValue(answer), c.value) << c.path << " " << c.argument << ": " << answer.toStdString();
+        EXPECT_DOUBLE_EQ(testsupport::AnswerValue(answer), c.value) << c.path << " " << c.argument << ": " << answer.toStdString();
     }
 }
 

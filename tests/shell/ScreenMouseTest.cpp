@@ -2,7 +2,7 @@
 // position, a frame drawn on an empty part rescales the channel, and undo
 // takes each back.
 #include "ShellFixture.h"
-#include "AnswerValue.h"
+#include "TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -148,9 +148,9 @@ TEST_F(ScreenMouseTest, DragATraceAndDrawAZoomRectangleThenUndoBoth)
     // window runs from t1 = 10 x 0.1 x S - P x S / 10 to t1 + 10 x 0.8 x S,
     // so the scale becomes 0.8 S and the delay the window's middle.
     const double scale0 = Number(QStringLiteral(":Ch1:Scale?"));
-    const double tb0 = AnswerValue(Ask(QStringLiteral(":Instr:TimeBase:ScaleT?")));
-    const double trigPos0 = AnswerValue(Ask(QStringLiteral(":TB:TrigPos?")));
-    const double delay0 = AnswerValue(Ask(QStringLiteral(":TB:Delay?")));
+    const double tb0 = testsupport::AnswerValue(Ask(QStringLiteral(":Instr:TimeBase:ScaleT?")));
+    const double trigPos0 = testsupport::AnswerValue(Ask(QStringLiteral(":TB:TrigPos?")));
+    const double delay0 = testsupport::AnswerValue(Ask(QStringLiteral(":TB:Delay?")));
     ASSERT_GT(tb0, 0);
     const QPoint a(kLeftMargin + L / 10, 4), b(kLeftMargin + 9 * L / 10, H / 2);
     ASSERT_EQ(screen->FindLayerAt(a.x() - kLeftMargin, a.y()), nullptr);
@@ -168,12 +168,12 @@ TEST_F(ScreenMouseTest, DragATraceAndDrawAZoomRectangleThenUndoBoth)
     const double scale1 = Number(QStringLiteral(":Ch1:Scale?"));
     EXPECT_LT(scale1, scale0 * 0.6);
     const double t1 = 10 * 0.1 * tb0 - trigPos0 * tb0 / 10, t2 = t1 + 10 * 0.8 * tb0;
-    EXPECT_NEAR(AnswerValue(Ask(QStringLiteral(":Instr:TimeBase:ScaleT?"))), 0.8 * tb0, 0.01 * tb0);
-    EXPECT_NEAR(AnswerValue(Ask(QStringLiteral(":TB:Delay?"))), (t1 + t2) / 2, 0.1 * tb0);
+    EXPECT_NEAR(testsupport::AnswerValue(Ask(QStringLiteral(":Instr:TimeBase:ScaleT?"))), 0.8 * tb0, 0.01 * tb0);
+    EXPECT_NEAR(testsupport::AnswerValue(Ask(QStringLiteral(":TB:Delay?"))), (t1 + t2) / 2, 0.1 * tb0);
     Ask(QStringLiteral(":*Undo"));
     EXPECT_NEAR(Number(QStringLiteral(":Ch1:Scale?")), scale0, 1e-12);
-    EXPECT_NEAR(AnswerValue(Ask(QStringLiteral(":Instr:TimeBase:ScaleT?"))), tb0, 1e-6 * tb0);
-    EXPECT_NEAR(AnswerValue(Ask(QStringLiteral(":TB:Delay?"))), delay0, 1e-3 * tb0);
+    EXPECT_NEAR(testsupport::AnswerValue(Ask(QStringLiteral(":Instr:TimeBase:ScaleT?"))), tb0, 1e-6 * tb0);
+    EXPECT_NEAR(testsupport::AnswerValue(Ask(QStringLiteral(":TB:Delay?"))), delay0, 1e-3 * tb0);
 }
 
 TEST_F(ScreenMouseTest, AFrameBecomesAZoomZoneWhoseTraceDragsTheZoneWindow)

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <fcntl.h>
 #include <locale>
@@ -216,6 +217,28 @@ bool WaitFor(const std::function<bool()>& done, int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
+}
+
+double AnswerValue(const QString& answer)
+{
+    const QString a = answer.trimmed();
+    bool ok = false;
+    const double v = a.section(QLatin1Char(' '), 0, 0).toDouble(&ok);
+    if (!ok) return std::nan("");
+    const QString unit = a.section(QLatin1Char(' '), 1);
+    if (unit.size() < 2) return v;
+    switch (unit[0].unicode()) {
+    case 'f': return v * 1e-15;
+    case 'p': return v * 1e-12;
+    case 'n': return v * 1e-9;
+    case 0x00B5: return v * 1e-6;
+    case 'm': return v * 1e-3;
+    case 'k': return v * 1e3;
+    case 'M': return v * 1e6;
+    case 'G': return v * 1e9;
+    case 'T': return v * 1e12;
+    default: return v;
+    }
 }
 
 TPollWhileAlive::TPollWhileAlive(std::function<bool()> look) : FLook(std::move(look))
