@@ -18,6 +18,7 @@
 #include "framework/CommandTree.h"
 #include "framework/Interpreter.h"
 #include "measurements/MeasCycle.h"
+#include "measurements/MeasurementServices.h"
 #include "waveforms/MathFunctions.h"
 #include "waveforms/MathSettings.h"
 #include "instrument/CommandProtocol.h"

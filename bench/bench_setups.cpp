@@ -13,6 +13,7 @@
 #include "instrument/ReceiveBuffer.h"
 #include "instrument/demo/GssCommands.h"
 #include "measurements/MeasCycle.h"
+#include "measurements/MeasurementServices.h"
 #include "shell/Startup.h"
 #include "waveforms/MathFunctions.h"
 #include "waveforms/ScreenElements.h"
