@@ -57,20 +57,8 @@ protected:
         EXPECT_TRUE(TCOMRC::Execute(QStringLiteral(":Header OFF;") + cmd, respond, error)) << error.toStdString();
         return respond;
     }
-    // The number at the start of an answer ("0.25div", "100mV").
-    double Number(const QString& cmd)
-    {
-        const QString a = Ask(cmd).trimmed();
-        int n = 0;
-        while (n < a.size() && (a[n].isDigit() || a[n] == QLatin1Char('.') || a[n] == QLatin1Char('-') ||
-                                a[n] == QLatin1Char('+') || a[n] == QLatin1Char('E') || a[n] == QLatin1Char('e')))
-            ++n;
-        double v = a.left(n).toDouble();
-        const QString unit = a.mid(n).trimmed();
-        if (unit.startsWith(QLatin1Char('m'))) v *= 1e-3;
-        else if (unit.startsWith(QLatin1Char('u'))) v *= 1e-6;
-        return v;
-    }
+    // The value of an answer ("0.25 div", "100 mV/div") in base units.
+    double Number(const QString& cmd) { return testsupport::AnswerValue(Ask(cmd)); }
     // Ch1's trace layer in zoom zone 1 once the single acquisition is over
     // (the traces no longer move), or null.
     static TTotalSignalLayer* ZoneOneTrace()

@@ -34,18 +34,8 @@ protected:
         Remote(QStringLiteral(":*RunControl Stop"));
         ASSERT_TRUE(WaitStoppedAndIdle()) << "the stop";
     }
-    // The number at the start of an answer ("2.5", "25%", "100mV" in volts).
-    static double Number(const QString& cmd)
-    {
-        const QString a = Remote(cmd).trimmed();
-        int n = 0;
-        while (n < a.size() && (a[n].isDigit() || QStringLiteral(".-+Ee").contains(a[n]))) ++n;
-        double v = a.left(n).toDouble();
-        const QString unit = a.mid(n).trimmed();
-        if (unit.startsWith(QLatin1Char('m'))) v *= 1e-3;
-        else if (unit.startsWith(QLatin1Char('u'))) v *= 1e-6;
-        return v;
-    }
+    // The value of an answer ("2.5", "25 %", "100 mV/div" in volts).
+    static double Number(const QString& cmd) { return testsupport::AnswerValue(Remote(cmd)); }
     // Screen quanta of a layer column: 4000 over the graticule.
     static int Quanta(const TSignalScreen* s, int x) { return int(std::nearbyint(x * 4000.0 / (s->width() - 38))); }
     // A point of the screen at column X (screen pixels) with nothing under the

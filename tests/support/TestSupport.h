@@ -119,7 +119,7 @@ bool WaitFor(const std::function<bool()>& done, int ms = kGuardMs);
 
 // The number of an answer such as "799.9 ps", "-300.3 mV" or "20.01 MBit/s"
 // in base units: scaled by the prefix its unit begins with, each the program
-// writes (f p n \u00B5 m k M G T, "MEG" as M); a unit of one letter has none.
+// writes (f p n micro m k M G T, "MEG" as M); a unit of one letter has none.
 // NaN when the answer does not begin with a number.
 double AnswerValue(const QString& answer);
 
